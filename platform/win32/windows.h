@@ -24,7 +24,7 @@ typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 typedef WORD ATOM;
-typedef long HRESULT;
+typedef int32_t HRESULT;
 typedef void* LPVOID;
 typedef const char* LPCSTR;
 typedef char* LPSTR;
