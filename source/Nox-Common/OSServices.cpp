@@ -34,4 +34,11 @@ bool FileExists(const std::string& sPath) {
   return PathFileExistsA(sPath.c_str()) == 1;
 }
 
+std::string NativePath(const std::string& sPath) {
+  std::string sNative(sPath);
+  for (char& c : sNative)
+    if (c == '\\') c = '/';
+  return sNative;
+}
+
 } // namespace nox

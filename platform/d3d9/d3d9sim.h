@@ -1,0 +1,60 @@
+// Controls of the Direct3D 9 stand-in beyond the API: the description of the simulated adapter,
+// fault injection, and reading back presented frames. Tests use them to reach the display-mode,
+// lost-device and out-of-memory paths for real.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "d3d9.h"
+
+namespace d3d9sim {
+
+// Everything the adapter reports. The default comes from the real display (SDL's display modes)
+// and the OpenGL context (renderer string, maximum texture size).
+struct SAdapterDescription {
+  std::string description;       // D3DADAPTER_IDENTIFIER9::Description
+  std::string driver;            // D3DADAPTER_IDENTIFIER9::Driver
+  uint8_t identifier[16] = {};   // D3DADAPTER_IDENTIFIER9::DeviceIdentifier, stable per renderer
+  // Full-screen modes; each mode's Format says under which display format it is enumerated.
+  std::vector<D3DDISPLAYMODE> modes;
+  D3DDISPLAYMODE desktopMode = {0, 0, 0, D3DFMT_UNKNOWN};
+  D3DCAPS9 halCaps = {};
+  bool referenceAvailable = true;  // the reference rasteriser shares the caps and formats
+  D3DCAPS9 refCaps = {};
+  // Formats usable as back buffers (CheckDeviceType) and, separately, as depth-stencil
+  // surfaces and as textures (CheckDeviceFormat); every depth format matches every back buffer.
+  std::vector<D3DFORMAT> backBufferFormats;
+  std::vector<D3DFORMAT> depthFormats;
+  std::vector<D3DFORMAT> textureFormats;
+  uint64_t videoMemoryBytes = 0;  // budget for default-pool resources; 0 = unlimited
+  UINT maxBackBufferCount = 3;    // CreateDevice/Reset lower a larger count to this and fail
+};
+
+// The description built from the real display and GL (the one in force until replaced).
+SAdapterDescription DefaultAdapter();
+// Replaces the description for every IDirect3D9 object, existing or new.
+void SetAdapter(const SAdapterDescription& adapter);
+// Back to the default description; also clears pending faults and device loss, forgets the
+// captured frame and switches capturing off.
+void ResetAdapter();
+
+// The next call of the named kind fails with the given code (once).
+enum class ECall { kCreateDevice, kReset, kPresent, kDitherEnable, kGetAdapterIdentifier, kGetDeviceCaps };
+void FailNext(ECall call, HRESULT code);
+
+// Loses every device: Present fails with D3DERR_DEVICELOST; TestCooperativeLevel reports
+// D3DERR_DEVICELOST while `resettable` is false and D3DERR_DEVICENOTRESET once it is true;
+// a successful Reset ends the loss.
+void LoseDevice(bool resettable = true);
+
+// The last frame presented by any device: width, height and RGBA bytes, top row first.
+// Capturing costs a read-back per Present, so it is off until switched on.
+void CapturePresentedFrames(bool capture);
+bool GetPresentedFrame(int* width, int* height, std::vector<uint8_t>* rgba);
+
+// Bytes of default-pool memory held by live devices and resources (what videoMemoryBytes limits).
+uint64_t VideoMemoryInUse();
+
+} // namespace d3d9sim

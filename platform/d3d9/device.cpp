@@ -1,0 +1,458 @@
+// IDirect3DDevice9: creation, Reset, loss, states, viewport, Clear and Present.
+#include "device.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "d3d9sim.h"
+#include "win32sim.h"
+
+namespace d3d9impl {
+
+namespace {
+
+// Sampler-state indices and values this header does not name yet.
+constexpr DWORD kSampAddressW = 3;
+constexpr DWORD kSampMaxAnisotropy = 10;
+constexpr DWORD kTextureAddressWrap = 1;
+
+struct SRenderStateDefault {
+  D3DRENDERSTATETYPE state;
+  DWORD value;
+};
+
+// Initial values differing from 0, except ZENABLE which depends on the depth buffer. States
+// declared later add theirs here.
+const SRenderStateDefault kRenderStateDefaults[] = {
+    {D3DRS_FILLMODE, D3DFILL_SOLID},
+    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+    {D3DRS_ZWRITEENABLE, TRUE},
+    {D3DRS_ALPHATESTENABLE, FALSE},
+    {D3DRS_SRCBLEND, D3DBLEND_ONE},
+    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+    {D3DRS_CULLMODE, D3DCULL_CCW},
+    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+    {D3DRS_ALPHAREF, 0},
+    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+    {D3DRS_DITHERENABLE, FALSE},
+    {D3DRS_ALPHABLENDENABLE, FALSE},
+    {D3DRS_LIGHTING, TRUE},
+};
+
+bool IsSingleInterval(UINT interval) {
+  return interval != 0 && (interval & (interval - 1)) == 0;
+}
+
+bool HasFullScreenMode(D3DFORMAT displayFormat, UINT width, UINT height, UINT refreshRate) {
+  for (const D3DDISPLAYMODE& mode : Adapter().modes)
+    if (mode.Format == displayFormat && mode.Width == width && mode.Height == height &&
+        (refreshRate == 0 || mode.RefreshRate == refreshRate))
+      return true;
+  return false;
+}
+
+// Checks the present parameters the way Direct3D does and fills in what it fills in (back-buffer
+// count, windowed size and format), writing those back into `pp`.
+HRESULT ResolvePresentParameters(HWND window, D3DPRESENT_PARAMETERS* pp, SSwapChainDesc* out) {
+  const d3d9sim::SAdapterDescription& adapter = Adapter();
+  if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
+  if (pp->BackBufferCount > adapter.maxBackBufferCount) {
+    pp->BackBufferCount = adapter.maxBackBufferCount;
+    return D3DERR_INVALIDCALL;
+  }
+  if (pp->SwapEffect < D3DSWAPEFFECT_DISCARD || pp->SwapEffect > D3DSWAPEFFECT_COPY) return D3DERR_INVALIDCALL;
+  if (pp->SwapEffect == D3DSWAPEFFECT_COPY && pp->BackBufferCount != 1) return D3DERR_INVALIDCALL;
+  if (pp->MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;  // none offered
+  if (pp->PresentationInterval != D3DPRESENT_INTERVAL_DEFAULT &&
+      (!IsSingleInterval(pp->PresentationInterval) ||
+       !(pp->PresentationInterval & adapter.halCaps.PresentationIntervals)))
+    return D3DERR_INVALIDCALL;
+
+  if (pp->Windowed) {
+    if (pp->BackBufferFormat == D3DFMT_UNKNOWN) pp->BackBufferFormat = adapter.desktopMode.Format;
+    if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0) {
+      RECT client = {0, 0, 0, 0};
+      GetClientRect(window, &client);
+      if (pp->BackBufferWidth == 0) pp->BackBufferWidth = UINT(std::max<LONG>(1, client.right - client.left));
+      if (pp->BackBufferHeight == 0) pp->BackBufferHeight = UINT(std::max<LONG>(1, client.bottom - client.top));
+    }
+  } else if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0) {
+    return D3DERR_INVALIDCALL;
+  }
+
+  if (!Contains(adapter.backBufferFormats, pp->BackBufferFormat) || !d3d9gl::ColourStorage(pp->BackBufferFormat))
+    return D3DERR_NOTAVAILABLE;
+  const D3DFORMAT depth = pp->EnableAutoDepthStencil ? pp->AutoDepthStencilFormat : D3DFMT_UNKNOWN;
+  if (pp->EnableAutoDepthStencil && (!Contains(adapter.depthFormats, depth) || !d3d9gl::DepthStorage(depth)))
+    return D3DERR_NOTAVAILABLE;
+  if (!pp->Windowed && !HasFullScreenMode(DisplayFormatOf(pp->BackBufferFormat), pp->BackBufferWidth,
+                                          pp->BackBufferHeight, pp->FullScreen_RefreshRateInHz))
+    return D3DERR_NOTAVAILABLE;
+
+  out->width = pp->BackBufferWidth;
+  out->height = pp->BackBufferHeight;
+  out->colourFormat = pp->BackBufferFormat;
+  out->backBufferCount = pp->BackBufferCount;
+  out->depthFormat = depth;
+  out->windowed = pp->Windowed != FALSE;
+  out->refreshRate = pp->FullScreen_RefreshRateInHz;
+  out->presentationInterval = pp->PresentationInterval;
+  const uint64_t pixels = uint64_t(out->width) * out->height;
+  out->videoMemoryBytes =
+      pixels * (BitsPerPixel(out->colourFormat) / 8 * uint64_t(out->backBufferCount) + BitsPerPixel(depth) / 8);
+  return D3D_OK;
+}
+
+} // namespace
+
+// ---- creation and destruction ------------------------------------------------------------------
+
+CDevice::CDevice(IDirect3D9* owner, D3DDEVTYPE type, HWND window, DWORD behaviorFlags)
+    : m_pOwner(owner), m_Type(type), m_hWindow(window), m_iBehaviorFlags(behaviorFlags),
+      m_iLossEpoch(CurrentLossEpoch()) {
+  m_pOwner->AddRef();
+}
+
+CDevice::~CDevice() {
+  if (m_pContext) {
+    if (MakeCurrent()) {
+      m_BackBuffer.Destroy();
+      // Releasing a full-screen device gives the desktop back.
+      if (!m_SwapChain.windowed) SDL_SetWindowFullscreen(m_pContext->Window(), 0);
+    } else {
+      m_pContext->ForgetWindow();
+    }
+    m_pContext.reset();
+  }
+  FreeVideoMemory(m_iVideoMemory);
+  m_pOwner->Release();
+}
+
+HRESULT CDevice::Create(IDirect3D9* owner, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                        D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** returnedDevice) {
+  HRESULT result;
+  if (TakeFault(d3d9sim::ECall::kCreateDevice, &result)) return result;
+  result = CheckDeviceTypeAvailable(type);
+  if (result != D3D_OK) return result;
+
+  // Exactly one kind of vertex processing; hardware kinds need hardware transform and lighting.
+  const DWORD processing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
+                                            D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING);
+  if (processing == 0 || (processing & (processing - 1)) != 0) return D3DERR_INVALIDCALL;
+  if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !(CapsOf(type).DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT))
+    return D3DERR_INVALIDCALL;
+
+  const HWND window = pp->hDeviceWindow ? pp->hDeviceWindow : focusWindow;
+  SDL_Window* pSDLWindow = win32sim::GetSDLWindow(window);
+  if (!IsWindow(window) || !pSDLWindow) return D3DERR_INVALIDCALL;
+
+  SSwapChainDesc swapChain;
+  result = ResolvePresentParameters(window, pp, &swapChain);
+  if (result != D3D_OK) return result;
+  result = ReserveVideoMemory(swapChain.videoMemoryBytes);
+  if (result != D3D_OK) return result;
+
+  CDevice* device = new CDevice(owner, type, window, behaviorFlags);
+  device->m_iVideoMemory = swapChain.videoMemoryBytes;
+  device->m_pContext.reset(d3d9gl::CContext::Create(pSDLWindow));
+  if (!device->m_pContext) {
+    device->Release();
+    return D3DERR_NOTAVAILABLE;
+  }
+  result = device->ApplySwapChain(swapChain);
+  if (result != D3D_OK) {
+    device->Release();
+    return result;
+  }
+  device->ResetStates();
+  *returnedDevice = device;
+  return D3D_OK;
+}
+
+HRESULT CDevice::ApplySwapChain(const SSwapChainDesc& swapChain) {
+  SDL_Window* window = m_pContext->Window();
+  if (!swapChain.windowed) {
+    SDL_DisplayMode mode = {};
+    mode.w = int(swapChain.width);
+    mode.h = int(swapChain.height);
+    mode.refresh_rate = int(swapChain.refreshRate);
+    SDL_SetWindowDisplayMode(window, &mode);
+    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) return D3DERR_NOTAVAILABLE;
+  } else if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
+    SDL_SetWindowFullscreen(window, 0);
+  }
+  if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+  m_SwapChain = swapChain;
+  if (!m_BackBuffer.Create(int(swapChain.width), int(swapChain.height), swapChain.colourFormat,
+                           swapChain.depthFormat))
+    return D3DERR_OUTOFVIDEOMEMORY;
+  m_pContext->SetSwapInterval(swapChain.presentationInterval == DWORD(D3DPRESENT_INTERVAL_IMMEDIATE) ? 0 : 1);
+  return D3D_OK;
+}
+
+void CDevice::ResetStates() {
+  m_RenderStates.fill(0);
+  for (const SRenderStateDefault& entry : kRenderStateDefaults) m_RenderStates[entry.state] = entry.value;
+  m_RenderStates[D3DRS_ZENABLE] = m_SwapChain.depthFormat != D3DFMT_UNKNOWN ? D3DZB_TRUE : D3DZB_FALSE;
+
+  for (auto& sampler : m_SamplerStates) {
+    sampler.fill(0);
+    sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[kSampAddressW] = kTextureAddressWrap;
+    sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+    sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+    sampler[kSampMaxAnisotropy] = 1;
+  }
+
+  m_Viewport = {0, 0, m_SwapChain.width, m_SwapChain.height, 0.0f, 1.0f};
+  m_bInScene = false;
+  if (!MakeCurrent()) return;
+  glDisable(GL_DITHER);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_BackBuffer.Framebuffer());
+  glViewport(0, 0, GLsizei(m_SwapChain.width), GLsizei(m_SwapChain.height));
+  glDepthRange(0.0, 1.0);
+}
+
+ULONG CDevice::AddRef() {
+  return ++m_iRefCount;
+}
+
+ULONG CDevice::Release() {
+  const ULONG left = --m_iRefCount;
+  if (left == 0) delete this;
+  return left;
+}
+
+bool CDevice::MakeCurrent() {
+  if (!m_pContext || !m_pContext->Window()) return false;
+  // The window may have been destroyed under the device.
+  if (win32sim::GetSDLWindow(m_hWindow) != m_pContext->Window()) {
+    m_pContext->ForgetWindow();
+    return false;
+  }
+  return m_pContext->MakeCurrent();
+}
+
+// ---- loss and Reset ------------------------------------------------------------------------------
+
+bool CDevice::IsLost() const {
+  return m_bNeedsReset || LostSince(m_iLossEpoch);
+}
+
+HRESULT CDevice::TestCooperativeLevel() {
+  if (LostSince(m_iLossEpoch)) return LossResettable() ? D3DERR_DEVICENOTRESET : D3DERR_DEVICELOST;
+  if (m_bNeedsReset) return D3DERR_DEVICENOTRESET;
+  return D3D_OK;
+}
+
+HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* pp) {
+  if (!pp) return D3DERR_INVALIDCALL;
+  HRESULT result;
+  if (TakeFault(d3d9sim::ECall::kReset, &result)) return result;
+  // The swap chain stays on the device's window; its context belongs to that window.
+  if (pp->hDeviceWindow && pp->hDeviceWindow != m_hWindow) return D3DERR_INVALIDCALL;
+  if (pp->BackBufferCount > Adapter().maxBackBufferCount) {
+    pp->BackBufferCount = Adapter().maxBackBufferCount;
+    return D3DERR_INVALIDCALL;
+  }
+  if (LostSince(m_iLossEpoch) && !LossResettable()) return D3DERR_DEVICELOST;
+  if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+
+  SSwapChainDesc swapChain;
+  result = ResolvePresentParameters(m_hWindow, pp, &swapChain);
+  if (result != D3D_OK) return result;
+  result = ResizeVideoMemory(m_iVideoMemory, swapChain.videoMemoryBytes);
+  if (result != D3D_OK) return result;
+  m_iVideoMemory = swapChain.videoMemoryBytes;
+
+  result = ApplySwapChain(swapChain);
+  if (result != D3D_OK) {
+    m_bNeedsReset = true;
+    return result;
+  }
+  ResetStates();
+  m_bNeedsReset = false;
+  m_iLossEpoch = CurrentLossEpoch();
+  return D3D_OK;
+}
+
+HRESULT CDevice::GetDeviceCaps(D3DCAPS9* caps) {
+  if (!caps) return D3DERR_INVALIDCALL;
+  HRESULT fault;
+  if (TakeFault(d3d9sim::ECall::kGetDeviceCaps, &fault)) return fault;
+  *caps = CapsOf(m_Type);
+  return D3D_OK;
+}
+
+// ---- states ----------------------------------------------------------------------------------------
+
+HRESULT CDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  if (DWORD(state) >= kRenderStateCount) return D3DERR_INVALIDCALL;
+  if (state == D3DRS_DITHERENABLE && value) {
+    HRESULT fault;
+    if (TakeFault(d3d9sim::ECall::kDitherEnable, &fault)) return fault;
+  }
+  m_RenderStates[state] = value;
+  if (state == D3DRS_DITHERENABLE && MakeCurrent()) {
+    if (value) glEnable(GL_DITHER);
+    else glDisable(GL_DITHER);
+  }
+  return D3D_OK;
+}
+
+HRESULT CDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+  if (DWORD(state) >= kRenderStateCount || !value) return D3DERR_INVALIDCALL;
+  *value = m_RenderStates[state];
+  return D3D_OK;
+}
+
+HRESULT CDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+  if (sampler >= kSamplerCount || DWORD(type) == 0 || DWORD(type) >= kSamplerStateCount) return D3DERR_INVALIDCALL;
+  m_SamplerStates[sampler][type] = value;
+  return D3D_OK;
+}
+
+HRESULT CDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+  if (sampler >= kSamplerCount || DWORD(type) == 0 || DWORD(type) >= kSamplerStateCount || !value)
+    return D3DERR_INVALIDCALL;
+  *value = m_SamplerStates[sampler][type];
+  return D3D_OK;
+}
+
+BOOL CDevice::ShowCursor(BOOL show) {
+  const BOOL previous = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? TRUE : FALSE;
+  SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+  return previous;
+}
+
+// ---- viewport and scene ------------------------------------------------------------------------
+
+HRESULT CDevice::SetViewport(const D3DVIEWPORT9* viewport) {
+  if (!viewport) return D3DERR_INVALIDCALL;
+  const D3DVIEWPORT9& v = *viewport;
+  if (uint64_t(v.X) + v.Width > m_SwapChain.width || uint64_t(v.Y) + v.Height > m_SwapChain.height)
+    return D3DERR_INVALIDCALL;
+  if (!(v.MinZ >= 0.0f && v.MinZ <= v.MaxZ && v.MaxZ <= 1.0f)) return D3DERR_INVALIDCALL;
+  m_Viewport = v;
+  if (MakeCurrent()) {
+    // Top-down storage: Direct3D's X, Y from the top-left are GL framebuffer coordinates as they are.
+    glViewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
+    glDepthRange(v.MinZ, v.MaxZ);
+  }
+  return D3D_OK;
+}
+
+HRESULT CDevice::GetViewport(D3DVIEWPORT9* viewport) {
+  if (!viewport) return D3DERR_INVALIDCALL;
+  *viewport = m_Viewport;
+  return D3D_OK;
+}
+
+HRESULT CDevice::BeginScene() {
+  if (m_bInScene) return D3DERR_INVALIDCALL;
+  m_bInScene = true;
+  return D3D_OK;
+}
+
+HRESULT CDevice::EndScene() {
+  if (!m_bInScene) return D3DERR_INVALIDCALL;
+  m_bInScene = false;
+  if (MakeCurrent()) glFlush();
+  return D3D_OK;
+}
+
+// ---- Clear and Present ---------------------------------------------------------------------------
+
+HRESULT CDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+  if (flags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;
+  if (count != 0 && !rects) return D3DERR_INVALIDCALL;
+  const D3DFORMAT depth = m_SwapChain.depthFormat;
+  if ((flags & D3DCLEAR_ZBUFFER) && (depth == D3DFMT_UNKNOWN || !(z >= 0.0f && z <= 1.0f)))
+    return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_STENCIL) && !HasStencil(depth)) return D3DERR_INVALIDCALL;
+  if (flags == 0) return D3D_OK;
+  if (!MakeCurrent() || !m_BackBuffer.Valid()) return D3DERR_INVALIDCALL;
+
+  // Clears write whatever the write masks of drawing say; those are put back afterwards.
+  GLboolean colourMask[4], depthMask;
+  GLint stencilMask, stencilBackMask, scissorBox[4];
+  glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+  glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &stencilBackMask);
+  glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+
+  GLbitfield mask = 0;
+  if (flags & D3DCLEAR_TARGET) {
+    const float alpha = IsOpaqueFormat(m_SwapChain.colourFormat) ? 1.0f : float((color >> 24) & 0xFF) / 255.0f;
+    glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+                 float(color & 0xFF) / 255.0f, alpha);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if (flags & D3DCLEAR_ZBUFFER) {
+    glClearDepth(z);
+    glDepthMask(GL_TRUE);
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (flags & D3DCLEAR_STENCIL) {
+    glClearStencil(GLint(stencil & 0xFF));
+    glStencilMask(0xFF);
+    mask |= GL_STENCIL_BUFFER_BIT;
+  }
+
+  // Direct3D clears the viewport, or the given rectangles within it. Top-down storage makes
+  // their coordinates scissor coordinates directly.
+  glBindFramebuffer(GL_FRAMEBUFFER, m_BackBuffer.Framebuffer());
+  glEnable(GL_SCISSOR_TEST);
+  const LONG left = LONG(m_Viewport.X), top = LONG(m_Viewport.Y);
+  const LONG right = left + LONG(m_Viewport.Width), bottom = top + LONG(m_Viewport.Height);
+  auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
+    x1 = std::max(x1, left);
+    y1 = std::max(y1, top);
+    x2 = std::min(x2, right);
+    y2 = std::min(y2, bottom);
+    if (x1 >= x2 || y1 >= y2) return;
+    glScissor(x1, y1, x2 - x1, y2 - y1);
+    glClear(mask);
+  };
+  if (count == 0) clearRect(left, top, right, bottom);
+  for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+
+  glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+  glDepthMask(depthMask);
+  glStencilMaskSeparate(GL_FRONT, GLuint(stencilMask));
+  glStencilMaskSeparate(GL_BACK, GLuint(stencilBackMask));
+  glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+  if (!scissor) glDisable(GL_SCISSOR_TEST);
+  return D3D_OK;
+}
+
+HRESULT CDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                         const RGNDATA* dirtyRegion) {
+  // Only whole frames to the device window are presented.
+  if (sourceRect || destRect || destWindowOverride || dirtyRegion) return D3DERR_INVALIDCALL;
+  if (IsLost()) return D3DERR_DEVICELOST;
+  HRESULT fault;
+  if (TakeFault(d3d9sim::ECall::kPresent, &fault)) return fault;
+  if (!MakeCurrent() || !m_BackBuffer.Valid()) return D3DERR_INVALIDCALL;
+
+  int drawableWidth, drawableHeight;
+  m_pContext->GetDrawableSize(&drawableWidth, &drawableHeight);
+  m_BackBuffer.BlitToWindow(drawableWidth, drawableHeight);
+  if (CapturingFrames()) {
+    std::vector<uint8_t> rgba;
+    m_BackBuffer.ReadRGBA(IsOpaqueFormat(m_SwapChain.colourFormat), &rgba);
+    StorePresentedFrame(m_BackBuffer.Width(), m_BackBuffer.Height(), std::move(rgba));
+  }
+  m_pContext->Swap();
+  // Swapping may rebind; drawing continues into the back buffer.
+  glBindFramebuffer(GL_FRAMEBUFFER, m_BackBuffer.Framebuffer());
+  return D3D_OK;
+}
+
+} // namespace d3d9impl

@@ -1,0 +1,92 @@
+// IDirect3DDevice9 over an OpenGL core context on the device window. Resource families (buffers,
+// textures, shaders) reach the device's GL context through MakeCurrent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "d3d9.h"
+#include "d3d9_internal.h"
+#include "gl_context.h"
+
+namespace d3d9impl {
+
+// Present parameters after validation, with the defaults Direct3D fills in applied.
+struct SSwapChainDesc {
+  UINT width = 0;
+  UINT height = 0;
+  D3DFORMAT colourFormat = D3DFMT_UNKNOWN;
+  UINT backBufferCount = 1;
+  D3DFORMAT depthFormat = D3DFMT_UNKNOWN;  // UNKNOWN: no automatic depth-stencil buffer
+  bool windowed = true;
+  UINT refreshRate = 0;
+  UINT presentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+  uint64_t videoMemoryBytes = 0;
+};
+
+class CDevice final : public IDirect3DDevice9 {
+public:
+  // The body of IDirect3D9::CreateDevice once the adapter and out pointers are checked.
+  static HRESULT Create(IDirect3D9* owner, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                        D3DPRESENT_PARAMETERS* presentationParameters, IDirect3DDevice9** returnedDevice);
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT TestCooperativeLevel() override;
+  HRESULT Reset(D3DPRESENT_PARAMETERS* presentationParameters) override;
+  HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+  BOOL ShowCursor(BOOL show) override;
+  HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                  const RGNDATA* dirtyRegion) override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+
+  // Makes the device's context current; false when its window has been destroyed. Every GL call
+  // of a device or its resources comes after this, as several devices may share the thread.
+  bool MakeCurrent();
+  bool IsLost() const;
+  D3DDEVTYPE DeviceType() const { return m_Type; }
+  DWORD BehaviorFlags() const { return m_iBehaviorFlags; }
+  const SSwapChainDesc& SwapChain() const { return m_SwapChain; }
+  const d3d9gl::CContext* Context() const { return m_pContext.get(); }
+  d3d9gl::CBackBuffer& BackBuffer() { return m_BackBuffer; }
+
+  static constexpr DWORD kRenderStateCount = 256;  // above the highest Direct3D 9 render state
+  static constexpr DWORD kSamplerCount = 16;
+  static constexpr DWORD kSamplerStateCount = 14;  // D3DSAMP_ values run from 1 to 13
+
+private:
+  CDevice(IDirect3D9* owner, D3DDEVTYPE type, HWND window, DWORD behaviorFlags);
+  ~CDevice() override;
+
+  // Creates the back buffer and switches the window's mode for a validated description.
+  HRESULT ApplySwapChain(const SSwapChainDesc& swapChain);
+  // Direct3D's initial states (after creation and every Reset), applied to GL as well.
+  void ResetStates();
+
+  ULONG m_iRefCount = 1;
+  IDirect3D9* m_pOwner;
+  D3DDEVTYPE m_Type;
+  HWND m_hWindow;
+  DWORD m_iBehaviorFlags;
+  std::unique_ptr<d3d9gl::CContext> m_pContext;
+  d3d9gl::CBackBuffer m_BackBuffer;
+  SSwapChainDesc m_SwapChain;
+  uint64_t m_iVideoMemory = 0;  // reserved for the back buffers and the depth buffer
+  uint64_t m_iLossEpoch = 0;    // the loss epoch at creation or at the last successful Reset
+  bool m_bNeedsReset = false;   // a Reset failed half-way: only another Reset helps
+  bool m_bInScene = false;
+  D3DVIEWPORT9 m_Viewport = {};
+  std::array<DWORD, kRenderStateCount> m_RenderStates = {};
+  std::array<std::array<DWORD, kSamplerStateCount>, kSamplerCount> m_SamplerStates = {};
+};
+
+} // namespace d3d9impl
