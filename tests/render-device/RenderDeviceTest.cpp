@@ -232,6 +232,37 @@ TEST_F(RenderDeviceTest, LostDeviceIsResetByTheNextFrame) {
   EXPECT_EQ(0, m_pDevice->FlipBackBuffer());
 }
 
+TEST_F(RenderDeviceTest, FullScreenAndBackToWindowed) {
+  d3d9sim::SetAdapter(SmallAdapter());
+  MakeWindow(64, 48);
+  MakeDevice();
+  // Index 1: hardware, 640 x 480, 32-bit.
+  ASSERT_EQ(0, m_pDevice->Start(m_pWindow.get(), 1, nox::kHardwareDevice, nox::kCapVSync, 2));
+  EXPECT_FALSE(m_pDevice->IsWindowed());
+  EXPECT_EQ(640u, m_pDevice->GetBackBufferWidth());
+  EXPECT_EQ(480u, m_pDevice->GetBackBufferHeight());
+  EXPECT_EQ(nox::kFormatX8R8G8B8, m_pDevice->GetBackBufferFormat());
+
+  // Index 0: the 16-bit mode of the same size.
+  ASSERT_EQ(0, m_pDevice->Reset(0, nox::kKeepCurrent, nox::kKeepCurrent));
+  EXPECT_EQ(nox::kFormatR5G6B5, m_pDevice->GetBackBufferFormat());
+  EXPECT_EQ(2u, m_pDevice->GetBackBufferCount());
+
+  ASSERT_EQ(0, m_pDevice->Reset(nox::kWindowedMode, nox::kKeepCurrent, 1));
+  EXPECT_TRUE(m_pDevice->IsWindowed());
+  EXPECT_EQ(64u, m_pDevice->GetBackBufferWidth());
+  EXPECT_EQ(48u, m_pDevice->GetBackBufferHeight());
+  ASSERT_EQ(0, m_pDevice->StartRender());
+  m_pDevice->FinishRender();
+  EXPECT_EQ(0, m_pDevice->FlipBackBuffer());
+
+  // A full-screen mode whose reset fails leaves the catalogue.
+  const uint32_t iCount = m_pDevice->GetNumDisplayModes();
+  d3d9sim::FailNext(d3d9sim::ECall::kReset, D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(16, m_pDevice->Reset(2, nox::kKeepCurrent, nox::kKeepCurrent));
+  EXPECT_EQ(iCount - 1, m_pDevice->GetNumDisplayModes());
+}
+
 TEST_F(RenderDeviceTest, FrameMisuseIsFatal) {
   MakeWindow(32, 32);
   MakeDevice();
