@@ -70,6 +70,7 @@ typedef enum _D3DFORMAT {
   D3DFMT_D16 = 80,
   D3DFMT_D32F_LOCKABLE = 82,
   D3DFMT_D24FS8 = 83,
+  D3DFMT_VERTEXDATA = 100,
   D3DFMT_INDEX16 = 101,
   D3DFMT_INDEX32 = 102,
   D3DFMT_FORCE_DWORD = 0x7fffffff
@@ -168,6 +169,24 @@ typedef enum _D3DBLEND {
   D3DBLEND_FORCE_DWORD = 0x7fffffff
 } D3DBLEND;
 
+typedef enum _D3DPOOL {
+  D3DPOOL_DEFAULT = 0,
+  D3DPOOL_MANAGED = 1,
+  D3DPOOL_SYSTEMMEM = 2,
+  D3DPOOL_SCRATCH = 3,
+  D3DPOOL_FORCE_DWORD = 0x7fffffff
+} D3DPOOL;
+
+typedef enum _D3DPRIMITIVETYPE {
+  D3DPT_POINTLIST = 1,
+  D3DPT_LINELIST = 2,
+  D3DPT_LINESTRIP = 3,
+  D3DPT_TRIANGLELIST = 4,
+  D3DPT_TRIANGLESTRIP = 5,
+  D3DPT_TRIANGLEFAN = 6,
+  D3DPT_FORCE_DWORD = 0x7fffffff
+} D3DPRIMITIVETYPE;
+
 typedef enum _D3DZBUFFERTYPE { D3DZB_FALSE = 0, D3DZB_TRUE = 1, D3DZB_USEW = 2, D3DZB_FORCE_DWORD = 0x7fffffff } D3DZBUFFERTYPE;
 
 // ---- flags ---------------------------------------------------------------------------------
@@ -191,6 +210,13 @@ typedef enum _D3DZBUFFERTYPE { D3DZB_FALSE = 0, D3DZB_TRUE = 1, D3DZB_USEW = 2, 
 #define D3DPRESENT_INTERVAL_IMMEDIATE 0x80000000L
 #define D3DPRESENTFLAG_LOCKABLE_BACKBUFFER 0x00000001
 #define D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL 0x00000002
+
+#define D3DLOCK_READONLY 0x00000010L
+#define D3DLOCK_DISCARD 0x00002000L
+#define D3DLOCK_NOOVERWRITE 0x00001000L
+#define D3DLOCK_NOSYSLOCK 0x00000800L
+#define D3DLOCK_DONOTWAIT 0x00004000L
+#define D3DLOCK_NO_DIRTY_UPDATE 0x00008000L
 
 #define D3DCLEAR_TARGET 0x00000001L
 #define D3DCLEAR_ZBUFFER 0x00000002L
@@ -302,8 +328,105 @@ typedef struct _D3DRECT {
 
 typedef struct _RGNDATA RGNDATA;
 
+typedef struct _D3DVERTEXBUFFER_DESC {
+  D3DFORMAT Format;
+  D3DRESOURCETYPE Type;
+  DWORD Usage;
+  D3DPOOL Pool;
+  UINT Size;
+  DWORD FVF;
+} D3DVERTEXBUFFER_DESC;
+
+typedef struct _D3DINDEXBUFFER_DESC {
+  D3DFORMAT Format;
+  D3DRESOURCETYPE Type;
+  DWORD Usage;
+  D3DPOOL Pool;
+  UINT Size;
+} D3DINDEXBUFFER_DESC;
+
+typedef struct _D3DSURFACE_DESC {
+  D3DFORMAT Format;
+  D3DRESOURCETYPE Type;
+  DWORD Usage;
+  D3DPOOL Pool;
+  D3DMULTISAMPLE_TYPE MultiSampleType;
+  DWORD MultiSampleQuality;
+  UINT Width;
+  UINT Height;
+} D3DSURFACE_DESC;
+
+typedef struct _D3DLOCKED_RECT {
+  INT Pitch;
+  void* pBits;
+} D3DLOCKED_RECT;
+
 // ---- objects -------------------------------------------------------------------------------
+#include "d3d9vertex.h"
+
 struct IDirect3DDevice9;
+
+struct IDirect3DVertexBuffer9 {
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  // Bytes offset to offset + size (size 0: to the end); flags are D3DLOCK_ values.
+  virtual HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) = 0;
+  virtual HRESULT Unlock() = 0;
+  virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) = 0;
+
+protected:
+  virtual ~IDirect3DVertexBuffer9() {}
+};
+
+struct IDirect3DIndexBuffer9 {
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  virtual HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) = 0;
+  virtual HRESULT Unlock() = 0;
+  virtual HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) = 0;
+
+protected:
+  virtual ~IDirect3DIndexBuffer9() {}
+};
+
+struct IDirect3DVertexDeclaration9 {
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  // Fills up to *count elements (end marker included) and sets *count to the number there is.
+  virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) = 0;
+
+protected:
+  virtual ~IDirect3DVertexDeclaration9() {}
+};
+
+struct IDirect3DSurface9 {
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
+  virtual HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) = 0;
+  virtual HRESULT UnlockRect() = 0;
+
+protected:
+  virtual ~IDirect3DSurface9() {}
+};
+
+struct IDirect3DBaseTexture9 {
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  virtual DWORD GetLevelCount() = 0;
+  virtual void GenerateMipSubLevels() = 0;
+
+protected:
+  virtual ~IDirect3DBaseTexture9() {}
+};
+
+struct IDirect3DTexture9 : public IDirect3DBaseTexture9 {
+  virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
+  // The surface holds a reference on the texture until it is released.
+  virtual HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) = 0;
+  virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) = 0;
+  virtual HRESULT UnlockRect(UINT level) = 0;
+};
 
 struct IDirect3D9 {
   virtual ULONG AddRef() = 0;
@@ -347,6 +470,26 @@ struct IDirect3DDevice9 {
                           const RGNDATA* dirtyRegion) = 0;
   virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                         DWORD stencil) = 0;
+
+  // Vertex data.
+  virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) = 0;
+  virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) = 0;
+  virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                          IDirect3DVertexDeclaration9** declaration) = 0;
+  virtual HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
+                                  UINT stride) = 0;
+  virtual HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) = 0;
+  virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
+  virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) = 0;
+  virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
+                                       UINT numVertices, UINT startIndex, UINT primitiveCount) = 0;
+
+  // Textures.
+  virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DTexture9** texture, HANDLE* sharedHandle) = 0;
+  virtual HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) = 0;
 
 protected:
   virtual ~IDirect3DDevice9() {}

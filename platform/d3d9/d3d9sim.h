@@ -41,7 +41,17 @@ void SetAdapter(const SAdapterDescription& adapter);
 void ResetAdapter();
 
 // The next call of the named kind fails with the given code (once).
-enum class ECall { kCreateDevice, kReset, kPresent, kDitherEnable, kGetAdapterIdentifier, kGetDeviceCaps };
+enum class ECall {
+  kCreateDevice,
+  kReset,
+  kPresent,
+  kDitherEnable,
+  kGetAdapterIdentifier,
+  kGetDeviceCaps,
+  kCreateVertexBuffer,
+  kCreateIndexBuffer,
+  kCreateTexture,
+};
 void FailNext(ECall call, HRESULT code);
 
 // Loses every device: Present fails with D3DERR_DEVICELOST; TestCooperativeLevel reports
@@ -53,6 +63,10 @@ void LoseDevice(bool resettable = true);
 // Capturing costs a read-back per Present, so it is off until switched on.
 void CapturePresentedFrames(bool capture);
 bool GetPresentedFrame(int* width, int* height, std::vector<uint8_t>* rgba);
+
+// The flags of the last Lock of any vertex or index buffer (0 before the first), so that tests
+// see how the engine locks: discard, no-overwrite, read-only.
+DWORD LastBufferLockFlags();
 
 // Bytes of default-pool memory held by live devices and resources (what videoMemoryBytes limits).
 uint64_t VideoMemoryInUse();

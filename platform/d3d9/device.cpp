@@ -205,6 +205,9 @@ void CDevice::ResetStates() {
     sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
     sampler[kSampMaxAnisotropy] = 1;
   }
+  // Reset leaves no texture set, like every other state back at its default.
+  ResetTextureStages();
+  ResetVertexState();
 
   m_Viewport = {0, 0, m_SwapChain.width, m_SwapChain.height, 0.0f, 1.0f};
   m_bInScene = false;
@@ -312,6 +315,7 @@ HRESULT CDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 HRESULT CDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
   if (sampler >= kSamplerCount || DWORD(type) == 0 || DWORD(type) >= kSamplerStateCount) return D3DERR_INVALIDCALL;
   m_SamplerStates[sampler][type] = value;
+  ApplySamplerStates(sampler);
   return D3D_OK;
 }
 

@@ -49,6 +49,31 @@ public:
                   const RGNDATA* dirtyRegion) override;
   HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
 
+  // Vertex data and draws (buffers.cpp).
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** vertexBuffer,
+                             HANDLE* sharedHandle) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) override;
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
+                          UINT stride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
+                               UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+
+  // Textures (textures.cpp).
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                        IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+  // What draws need of the texture stages: BindTextureStages puts every stage's texture on the GL
+  // texture unit of the same number, with a sampler object made from the stage's filter and
+  // address states. Call it before each draw; StageGLTexture is 0 for an empty stage.
+  void BindTextureStages();
+  IDirect3DBaseTexture9* StageTexture(DWORD stage) const { return stage < kSamplerCount ? m_pTextures[stage] : nullptr; }
+  GLuint StageGLTexture(DWORD stage) const;
+
   // Makes the device's context current; false when its window has been destroyed. Every GL call
   // of a device or its resources comes after this, as several devices may share the thread.
   bool MakeCurrent();
@@ -58,6 +83,11 @@ public:
   const SSwapChainDesc& SwapChain() const { return m_SwapChain; }
   const d3d9gl::CContext* Context() const { return m_pContext.get(); }
   d3d9gl::CBackBuffer& BackBuffer() { return m_BackBuffer; }
+
+  // Stream, index and declaration bindings and the GL objects of draws (buffers.cpp); made on
+  // first use.
+  struct SVertexState;
+  SVertexState& VertexState();
 
   static constexpr DWORD kRenderStateCount = 256;  // above the highest Direct3D 9 render state
   static constexpr DWORD kSamplerCount = 16;
@@ -87,6 +117,18 @@ private:
   D3DVIEWPORT9 m_Viewport = {};
   std::array<DWORD, kRenderStateCount> m_RenderStates = {};
   std::array<std::array<DWORD, kSamplerStateCount>, kSamplerCount> m_SamplerStates = {};
+  struct SVertexStateDeleter {
+    void operator()(SVertexState* state) const;
+  };
+  std::unique_ptr<SVertexState, SVertexStateDeleter> m_pVertexState;
+  // Drops the stream, index and declaration bindings (buffers.cpp).
+  void ResetVertexState();
+
+  // Texture stages (textures.cpp): each stage holds a reference on its texture, as Direct3D does.
+  void ApplySamplerStates(DWORD stage);
+  void ResetTextureStages();
+  std::array<IDirect3DBaseTexture9*, kSamplerCount> m_pTextures = {};
+  std::array<GLuint, kSamplerCount> m_iSamplers = {};  // GL sampler objects, made on first use
 };
 
 } // namespace d3d9impl

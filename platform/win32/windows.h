@@ -26,6 +26,7 @@ typedef intptr_t LRESULT;
 typedef WORD ATOM;
 typedef int32_t HRESULT;
 typedef void* LPVOID;
+typedef void* HANDLE;
 typedef const char* LPCSTR;
 typedef char* LPSTR;
 

@@ -1,0 +1,432 @@
+// IDirect3DTexture9 and its level surfaces over GL textures, and the device's texture stages.
+//
+// Lockable textures keep a system-memory copy of each level in the Direct3D layout (the managed
+// pool does the same); LockRect hands out that copy and UnlockRect uploads the locked rectangle.
+// GL storage keeps each format's own precision, so a 16-bit texture looks like one.
+#include "textures.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "d3d9_internal.h"
+#include "device.h"
+
+namespace d3d9impl {
+
+namespace {
+
+// Sampler-state indices and values this header does not name.
+constexpr DWORD kSampAddressW = 3;
+constexpr DWORD kSampBorderColour = 4;
+constexpr DWORD kAddressWrap = 1, kAddressMirror = 2, kAddressClamp = 3, kAddressBorder = 4, kAddressMirrorOnce = 5;
+
+struct SFormat {
+  D3DFORMAT format;
+  UINT bytes;  // per texel
+  GLenum storage;
+  GLenum uploadFormat;
+  GLenum uploadType;
+  GLint swizzle[4];
+};
+
+// Packed GL types chosen so that the texel bits in memory are exactly Direct3D's. Formats
+// without alpha (X, L) read alpha as 1 through the swizzle; A8 reads as black with alpha.
+const SFormat kFormats[] = {
+    {D3DFMT_A8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
+    {D3DFMT_X8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
+    {D3DFMT_R8G8B8, 3, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
+    {D3DFMT_R5G6B5, 2, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
+    {D3DFMT_X1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
+    {D3DFMT_A1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
+    {D3DFMT_A4R4G4B4, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
+    {D3DFMT_X4R4G4B4, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
+    {D3DFMT_L8, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}},
+    {D3DFMT_A8, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}},
+    {D3DFMT_A8L8, 2, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}},
+};
+
+const SFormat* FindFormat(D3DFORMAT format) {
+  for (const SFormat& f : kFormats)
+    if (f.format == format) return &f;
+  return nullptr;
+}
+
+UINT FullChainLength(UINT width, UINT height) {
+  UINT levels = 1;
+  for (UINT size = std::max(width, height); size > 1; size >>= 1) ++levels;
+  return levels;
+}
+
+bool IsPowerOfTwo(UINT value) {
+  return value != 0 && (value & (value - 1)) == 0;
+}
+
+// Rows are padded to 4 bytes, which is also what GL_UNPACK_ALIGNMENT 4 expects.
+UINT PitchOf(UINT width, UINT bytes) {
+  return (width * bytes + 3u) & ~3u;
+}
+
+class CTexture;
+
+class CSurface final : public IDirect3DSurface9 {
+public:
+  CSurface(CTexture* texture, UINT level);
+  ULONG AddRef() override { return ++m_iRefCount; }
+  ULONG Release() override;
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect() override;
+
+private:
+  ~CSurface() override;
+  ULONG m_iRefCount = 1;
+  CTexture* m_pTexture;  // holds a reference
+  UINT m_iLevel;
+};
+
+class CTexture final : public IDirect3DTexture9 {
+public:
+  CTexture(CDevice* device, UINT width, UINT height, UINT levels, DWORD usage, const SFormat& format, D3DPOOL pool)
+      : m_pDevice(device), m_iUsage(usage), m_Format(format), m_Pool(pool) {
+    m_pDevice->AddRef();
+    m_Levels.resize(levels);
+    for (UINT i = 0; i < levels; ++i) {
+      SLevel& level = m_Levels[i];
+      level.width = std::max(1u, width >> i);
+      level.height = std::max(1u, height >> i);
+      level.pitch = PitchOf(level.width, format.bytes);
+    }
+  }
+
+  // Creates the GL storage; D3D_OK or the code CreateTexture returns.
+  HRESULT Allocate(UINT glLevels, uint64_t videoMemory) {
+    if (videoMemory) {
+      const HRESULT result = ReserveVideoMemory(videoMemory);
+      if (result != D3D_OK) return result;
+      m_iVideoMemory = videoMemory;
+    }
+    if (!m_pDevice->MakeCurrent()) return D3DERR_INVALIDCALL;
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    glGenTextures(1, &m_iName);
+    {
+      CTextureUploadScope scope(m_iName);
+      const UINT width = m_Levels[0].width, height = m_Levels[0].height;
+      for (UINT i = 0; i < glLevels; ++i)
+        glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(m_Format.storage), GLsizei(std::max(1u, width >> i)),
+                     GLsizei(std::max(1u, height >> i)), 0, m_Format.uploadFormat, m_Format.uploadType, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(glLevels - 1));
+      glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_Format.swizzle);
+      // Sampler objects decide filtering; these only matter where none is bound.
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    const GLenum error = glGetError();
+    if (error == GL_OUT_OF_MEMORY) return D3DERR_OUTOFVIDEOMEMORY;
+    return error == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
+  }
+
+  ULONG AddRef() override { return ++m_iRefCount; }
+
+  ULONG Release() override {
+    const ULONG left = --m_iRefCount;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  DWORD GetLevelCount() override {
+    // Direct3D shows an automatically mipmapped texture as its top level only.
+    return IsAutoGen() ? 1 : DWORD(m_Levels.size());
+  }
+
+  void GenerateMipSubLevels() override {
+    if (!IsAutoGen() || !m_pDevice->MakeCurrent()) return;
+    CTextureUploadScope scope(m_iName);
+    glGenerateMipmap(GL_TEXTURE_2D);
+  }
+
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
+    if (!desc || level >= GetLevelCount()) return D3DERR_INVALIDCALL;
+    desc->Format = m_Format.format;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = m_iUsage;
+    desc->Pool = m_Pool;
+    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc->MultiSampleQuality = 0;
+    desc->Width = m_Levels[level].width;
+    desc->Height = m_Levels[level].height;
+    return D3D_OK;
+  }
+
+  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override {
+    if (!surface || level >= GetLevelCount()) return D3DERR_INVALIDCALL;
+    try {
+      *surface = new CSurface(this, level);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    return D3D_OK;
+  }
+
+  HRESULT LockRect(UINT levelIndex, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override {
+    if (!lockedRect || levelIndex >= GetLevelCount()) return D3DERR_INVALIDCALL;
+    // Direct3D only lets the CPU at managed and dynamic textures.
+    const bool lockable = m_Pool == D3DPOOL_MANAGED || (m_iUsage & D3DUSAGE_DYNAMIC);
+    if (!lockable && !(flags & kLockInternalWrite)) return D3DERR_INVALIDCALL;
+    SLevel& level = m_Levels[levelIndex];
+    if (level.locked) return D3DERR_INVALIDCALL;
+    RECT area = {0, 0, LONG(level.width), LONG(level.height)};
+    if (rect) {
+      if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
+          rect->right > area.right || rect->bottom > area.bottom)
+        return D3DERR_INVALIDCALL;
+      area = *rect;
+    }
+    try {
+      if (level.shadow.empty()) level.shadow.assign(size_t(level.pitch) * level.height, 0);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    level.locked = true;
+    level.readOnly = (flags & D3DLOCK_READONLY) != 0;
+    level.lockRect = area;
+    lockedRect->Pitch = INT(level.pitch);
+    lockedRect->pBits = level.shadow.data() + size_t(area.top) * level.pitch + size_t(area.left) * m_Format.bytes;
+    return D3D_OK;
+  }
+
+  HRESULT UnlockRect(UINT levelIndex) override {
+    if (levelIndex >= GetLevelCount() || !m_Levels[levelIndex].locked) return D3DERR_INVALIDCALL;
+    SLevel& level = m_Levels[levelIndex];
+    level.locked = false;
+    if (level.readOnly || !m_pDevice->MakeCurrent()) return D3D_OK;
+    const RECT& r = level.lockRect;
+    CTextureUploadScope scope(m_iName);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(level.width));
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, GLint(r.left));
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, GLint(r.top));
+    glTexSubImage2D(GL_TEXTURE_2D, GLint(levelIndex), r.left, r.top, r.right - r.left, r.bottom - r.top,
+                    m_Format.uploadFormat, m_Format.uploadType, level.shadow.data());
+    if (IsAutoGen()) glGenerateMipmap(GL_TEXTURE_2D);
+    return D3D_OK;
+  }
+
+  GLuint Name() const { return m_iName; }
+  CDevice* Device() const { return m_pDevice; }
+
+private:
+  struct SLevel {
+    UINT width = 0, height = 0, pitch = 0;
+    std::vector<uint8_t> shadow;  // made on the first lock
+    bool locked = false;
+    bool readOnly = false;
+    RECT lockRect = {0, 0, 0, 0};
+  };
+
+  ~CTexture() override {
+    if (m_iName && m_pDevice->MakeCurrent()) glDeleteTextures(1, &m_iName);
+    FreeVideoMemory(m_iVideoMemory);
+    m_pDevice->Release();
+  }
+
+  bool IsAutoGen() const { return (m_iUsage & D3DUSAGE_AUTOGENMIPMAP) != 0; }
+
+  ULONG m_iRefCount = 1;
+  CDevice* m_pDevice;
+  DWORD m_iUsage;
+  const SFormat& m_Format;
+  D3DPOOL m_Pool;
+  std::vector<SLevel> m_Levels;  // autogen textures: the top level only, GL holds the rest
+  GLuint m_iName = 0;
+  uint64_t m_iVideoMemory = 0;
+};
+
+CSurface::CSurface(CTexture* texture, UINT level) : m_pTexture(texture), m_iLevel(level) {
+  m_pTexture->AddRef();
+}
+
+CSurface::~CSurface() {
+  m_pTexture->Release();
+}
+
+ULONG CSurface::Release() {
+  const ULONG left = --m_iRefCount;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT CSurface::GetDesc(D3DSURFACE_DESC* desc) {
+  return m_pTexture->GetLevelDesc(m_iLevel, desc);
+}
+
+HRESULT CSurface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+  return m_pTexture->LockRect(m_iLevel, lockedRect, rect, flags);
+}
+
+HRESULT CSurface::UnlockRect() {
+  return m_pTexture->UnlockRect(m_iLevel);
+}
+
+GLint AddressMode(DWORD mode, int glVersion) {
+  switch (mode) {
+    case kAddressMirror: return GL_MIRRORED_REPEAT;
+    case kAddressClamp: return GL_CLAMP_TO_EDGE;
+    case kAddressBorder: return GL_CLAMP_TO_BORDER;
+    case kAddressMirrorOnce: return glVersion >= 44 ? GL_MIRROR_CLAMP_TO_EDGE : GL_MIRRORED_REPEAT;
+    case kAddressWrap:
+    default: return GL_REPEAT;
+  }
+}
+
+bool IsLinear(DWORD filter) {
+  return filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC;
+}
+
+} // namespace
+
+GLuint GLTextureOf(IDirect3DBaseTexture9* texture) {
+  const CTexture* t = dynamic_cast<const CTexture*>(texture);
+  return t ? t->Name() : 0;
+}
+
+IDirect3DDevice9* DeviceOf(IDirect3DBaseTexture9* texture) {
+  const CTexture* t = dynamic_cast<const CTexture*>(texture);
+  return t ? t->Device() : nullptr;
+}
+
+// ---- the device's side ---------------------------------------------------------------------
+
+HRESULT CDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                               IDirect3DTexture9** texture, HANDLE* sharedHandle) {
+  if (!texture || sharedHandle) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  HRESULT result;
+  if (TakeFault(d3d9sim::ECall::kCreateTexture, &result)) return result;
+
+  const DWORD knownUsage = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP;
+  if (usage & ~knownUsage) return D3DERR_INVALIDCALL;
+  if ((usage & D3DUSAGE_RENDERTARGET) && (usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
+  if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+  if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC)) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+
+  const SFormat* pFormat = FindFormat(format);
+  if (!pFormat || !Contains(Adapter().textureFormats, format)) return D3DERR_INVALIDCALL;
+
+  const D3DCAPS9 caps = CapsOf(m_Type);
+  if (width == 0 || height == 0 || width > caps.MaxTextureWidth || height > caps.MaxTextureHeight)
+    return D3DERR_INVALIDCALL;
+  const UINT chain = FullChainLength(width, height);
+  if (!(caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP)) levels = 1;
+  if (!(caps.Caps2 & D3DCAPS2_CANAUTOGENMIPMAP) && (usage & D3DUSAGE_AUTOGENMIPMAP)) {
+    // Without the cap Direct3D makes the texture anyway, just without the generated levels.
+    usage &= ~DWORD(D3DUSAGE_AUTOGENMIPMAP);
+    levels = 1;
+  }
+  const bool autoGen = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
+  if (autoGen && levels > 1) return D3DERR_INVALIDCALL;
+  if (levels > chain) return D3DERR_INVALIDCALL;
+  const UINT glLevels = (autoGen || levels == 0) ? chain : levels;
+  const UINT d3dLevels = autoGen ? 1 : glLevels;
+
+  if ((caps.TextureCaps & D3DPTEXTURECAPS_POW2) && (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)) &&
+      !((caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) && glLevels == 1))
+    return D3DERR_INVALIDCALL;
+  if ((caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) && width != height) return D3DERR_INVALIDCALL;
+
+  uint64_t bytes = 0;
+  for (UINT i = 0; i < glLevels; ++i)
+    bytes += uint64_t(std::max(1u, width >> i)) * std::max(1u, height >> i) * pFormat->bytes;
+
+  CTexture* pTexture;
+  try {
+    pTexture = new CTexture(this, width, height, d3dLevels, usage, *pFormat, pool);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  result = pTexture->Allocate(glLevels, pool == D3DPOOL_DEFAULT ? bytes : 0);
+  if (result != D3D_OK) {
+    pTexture->Release();
+    return result;
+  }
+  *texture = pTexture;
+  return D3D_OK;
+}
+
+HRESULT CDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+  if (stage >= kSamplerCount) return D3DERR_INVALIDCALL;
+  if (texture && DeviceOf(texture) != this) return D3DERR_INVALIDCALL;
+  if (texture == m_pTextures[stage]) return D3D_OK;
+  // Reference first: the stage may hold the last reference on the old texture.
+  if (texture) texture->AddRef();
+  IDirect3DBaseTexture9* old = m_pTextures[stage];
+  m_pTextures[stage] = texture;
+  if (old) old->Release();
+  if (MakeCurrent()) {
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE0 + stage);
+    glBindTexture(GL_TEXTURE_2D, GLTextureOf(texture));
+    glActiveTexture(GLenum(active));
+  }
+  return D3D_OK;
+}
+
+GLuint CDevice::StageGLTexture(DWORD stage) const {
+  return stage < kSamplerCount ? GLTextureOf(m_pTextures[stage]) : 0;
+}
+
+void CDevice::BindTextureStages() {
+  if (!MakeCurrent()) return;
+  for (DWORD stage = 0; stage < kSamplerCount; ++stage) {
+    if (m_iSamplers[stage] == 0) ApplySamplerStates(stage);
+    glActiveTexture(GL_TEXTURE0 + stage);
+    glBindTexture(GL_TEXTURE_2D, GLTextureOf(m_pTextures[stage]));
+    glBindSampler(stage, m_iSamplers[stage]);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void CDevice::ApplySamplerStates(DWORD stage) {
+  if (stage >= kSamplerCount || !MakeCurrent()) return;
+  if (m_iSamplers[stage] == 0) glGenSamplers(1, &m_iSamplers[stage]);
+  const GLuint sampler = m_iSamplers[stage];
+  const auto& states = m_SamplerStates[stage];
+  const bool linearMin = IsLinear(states[D3DSAMP_MINFILTER]);
+  GLint minFilter;
+  switch (states[D3DSAMP_MIPFILTER]) {
+    case D3DTEXF_NONE: minFilter = linearMin ? GL_LINEAR : GL_NEAREST; break;
+    case D3DTEXF_POINT: minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
+    default: minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
+  }
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, IsLinear(states[D3DSAMP_MAGFILTER]) ? GL_LINEAR : GL_NEAREST);
+  const int version = m_pContext->Version();
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(states[D3DSAMP_ADDRESSU], version));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(states[D3DSAMP_ADDRESSV], version));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(states[kSampAddressW], version));
+  const D3DCOLOR border = states[kSampBorderColour];
+  const GLfloat borderColour[4] = {float((border >> 16) & 0xFF) / 255.0f, float((border >> 8) & 0xFF) / 255.0f,
+                                   float(border & 0xFF) / 255.0f, float((border >> 24) & 0xFF) / 255.0f};
+  glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, borderColour);
+  glBindSampler(stage, sampler);
+}
+
+void CDevice::ResetTextureStages() {
+  for (IDirect3DBaseTexture9*& texture : m_pTextures) {
+    IDirect3DBaseTexture9* old = texture;
+    texture = nullptr;
+    if (old) old->Release();
+  }
+  for (DWORD stage = 0; stage < kSamplerCount; ++stage)
+    if (m_iSamplers[stage]) ApplySamplerStates(stage);
+  if (!MakeCurrent()) return;
+  for (DWORD stage = 0; stage < kSamplerCount; ++stage) {
+    glActiveTexture(GL_TEXTURE0 + stage);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+} // namespace d3d9impl

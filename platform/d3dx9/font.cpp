@@ -1,0 +1,396 @@
+// ID3DXFont on FreeType and fontconfig: the face is found by name (metric-compatible stand-ins
+// included), every character of the code page is rendered once into an 8-bit coverage atlas,
+// and text is drawn as blended quads whose texels land on whole pixels.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "d3dx9.h"
+#include "device.h"
+#include "draw2d.h"
+#include "textures.h"
+
+namespace d3dximpl {
+
+namespace {
+
+// Narrow strings are Windows-1252; these are the characters of 0x80 to 0x9F (0 = unassigned).
+const uint16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+FT_ULong CodePointOf(unsigned char c) {
+  if (c >= 0x80 && c < 0xA0) return kWindows1252High[c - 0x80];
+  return c;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<std::string> FamiliesOf(FcPattern* pattern) {
+  std::vector<std::string> families;
+  FcChar8* family = nullptr;
+  for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+    families.push_back(Lower(reinterpret_cast<const char*>(family)));
+  return families;
+}
+
+std::vector<std::string> SubstitutedFamilies(const char* family, const char* generic) {
+  FcPattern* pattern = FcPatternCreate();
+  std::vector<std::string> families;
+  if (!pattern) return families;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  if (generic) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  families = FamiliesOf(pattern);
+  FcPatternDestroy(pattern);
+  return families;
+}
+
+// fontconfig always answers with some font; it counts as the asked face only when it is the face
+// itself or one of the aliases configured for it (Arial -> Liberation Sans), not one of the
+// generic fallbacks every unknown name receives.
+bool IsRequestedFace(const char* requested, FcPattern* match) {
+  static const std::set<std::string> fallbacks = [] {
+    static const char kNoSuchFace[] = "vela no such face";
+    std::set<std::string> names;
+    for (const char* generic : {static_cast<const char*>(nullptr), "serif", "monospace", "sans-serif"})
+      for (const std::string& name : SubstitutedFamilies(kNoSuchFace, generic)) names.insert(name);
+    names.erase(kNoSuchFace);
+    return names;
+  }();
+  const std::vector<std::string> asked = SubstitutedFamilies(requested, nullptr);
+  std::set<std::string> accepted = {Lower(requested)};
+  for (size_t i = 1; i < asked.size() && !fallbacks.count(asked[i]); ++i) accepted.insert(asked[i]);
+  for (const std::string& family : FamiliesOf(match))
+    if (accepted.count(family)) return true;
+  return false;
+}
+
+struct SFaceFile {
+  std::string path;
+  int index = 0;
+  bool embolden = false;
+  bool transform = false;
+  FT_Matrix matrix = {0x10000, 0, 0, 0x10000};
+};
+
+bool FindFace(const char* faceName, UINT weight, BOOL italic, SFaceFile* out) {
+  if (!FcInit()) return false;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return false;
+  const bool named = faceName && *faceName;
+  if (named) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(int(weight == 0 ? FW_NORMAL : std::min(weight, 1000u))));
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return false;
+  bool ok = false;
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && (!named || IsRequestedFace(faceName, match))) {
+    ok = true;
+    out->path = reinterpret_cast<const char*>(file);
+    FcPatternGetInteger(match, FC_INDEX, 0, &out->index);
+    FcBool embolden = FcFalse;
+    // A face family without the asked weight or slant gets it synthesised, as fontconfig advises.
+    if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch) out->embolden = embolden != FcFalse;
+    FcMatrix* matrix = nullptr;
+    if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix) {
+      out->transform = true;
+      out->matrix = {FT_Fixed(matrix->xx * 65536.0), FT_Fixed(matrix->xy * 65536.0), FT_Fixed(matrix->yx * 65536.0),
+                     FT_Fixed(matrix->yy * 65536.0)};
+    }
+  }
+  FcPatternDestroy(match);
+  return ok;
+}
+
+struct SGlyph {
+  int x = 0, y = 0;           // place in the atlas
+  int width = 0, height = 0;  // of the coverage bitmap
+  int left = 0, top = 0;      // bitmap offset from the pen position on the baseline (top upwards)
+  int advance = 0;            // whole pixels
+};
+
+struct SLine {
+  const char* text;
+  size_t length;
+  int width;
+};
+
+class CFont final : public ID3DXFont {
+public:
+  explicit CFont(d3d9impl::CDevice* device) : m_pDevice(device) { m_pDevice->AddRef(); }
+
+  // D3D_OK, or the code D3DXCreateFontA returns.
+  HRESULT Create(INT height, UINT weight, BOOL italic, LPCSTR faceName) {
+    SFaceFile file;
+    if (!FindFace(faceName, weight, italic, &file)) return D3DERR_NOTAVAILABLE;
+    if (FT_Init_FreeType(&m_Library) != 0) return E_FAIL;
+    if (FT_New_Face(m_Library, file.path.c_str(), file.index, &m_Face) != 0 || !FT_IS_SCALABLE(m_Face) ||
+        m_Face->units_per_EM == 0)
+      return D3DERR_NOTAVAILABLE;
+    FT_Select_Charmap(m_Face, FT_ENCODING_UNICODE);
+
+    // Windows measures the cell from the OS/2 table's Windows ascent and descent.
+    double ascentUnits = m_Face->ascender, descentUnits = -m_Face->descender;
+    if (const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(m_Face, FT_SFNT_OS2))) {
+      if (os2->usWinAscent + os2->usWinDescent > 0) {
+        ascentUnits = os2->usWinAscent;
+        descentUnits = os2->usWinDescent;
+      }
+    }
+    const double cellUnits = std::max(1.0, ascentUnits + descentUnits);
+    const double units = m_Face->units_per_EM;
+    // Positive heights are cell heights, negative ones character (em) heights, as in LOGFONT.
+    const int cell = height > 0 ? height : height < 0 ? 0 : 16;
+    const double em = height < 0 ? -double(height) : double(cell) * units / cellUnits;
+    if (em > 4096.0) return D3DERR_INVALIDCALL;
+    m_iAscent = int(std::lround(ascentUnits * em / units));
+    m_iCellHeight = cell > 0 ? cell : m_iAscent + int(std::lround(descentUnits * em / units));
+    if (FT_Set_Char_Size(m_Face, 0, FT_F26Dot6(std::lround(em * 64.0)), 72, 72) != 0) return D3DERR_INVALIDCALL;
+    if (file.transform) FT_Set_Transform(m_Face, &file.matrix, nullptr);
+    return BuildAtlas(file.embolden);
+  }
+
+  ULONG AddRef() override { return ++m_iRefCount; }
+
+  ULONG Release() override {
+    const ULONG left = --m_iRefCount;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  INT DrawTextA(ID3DXSprite* sprite, LPCSTR string, INT count, LPRECT rect, DWORD format, D3DCOLOR color) override {
+    if (!string || !rect) return 0;
+    const size_t length = count < 0 ? std::strlen(string) : strnlen(string, size_t(count));
+    std::vector<SLine> lines;
+    int widest = 0;
+    try {
+      lines = Lines(string, length, (format & DT_SINGLELINE) != 0);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    for (const SLine& line : lines) widest = std::max(widest, line.width);
+    const int textHeight = int(lines.size()) * m_iCellHeight;
+
+    if (format & DT_CALCRECT) {
+      rect->right = rect->left + widest;
+      rect->bottom = rect->top + textHeight;
+      return textHeight;
+    }
+
+    int top = rect->top;
+    if (format & DT_BOTTOM) top = rect->bottom - textHeight;
+    else if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - textHeight) / 2;
+    const bool clip = (format & DT_NOCLIP) == 0;
+    std::vector<SQuad> quads;
+    try {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const SLine& line = lines[i];
+        int pen = rect->left;
+        if (format & DT_RIGHT) pen = rect->right - line.width;
+        else if (format & DT_CENTER) pen = rect->left + (rect->right - rect->left - line.width) / 2;
+        const int baseline = top + int(i) * m_iCellHeight + m_iAscent;
+        for (size_t c = 0; c < line.length; ++c) {
+          const SGlyph& glyph = m_Glyphs[static_cast<unsigned char>(line.text[c])];
+          if (glyph.width > 0 && glyph.height > 0) {
+            SQuad quad = {float(pen + glyph.left), float(baseline - glyph.top),
+                          float(pen + glyph.left + glyph.width), float(baseline - glyph.top + glyph.height),
+                          float(glyph.x) / float(m_iAtlasWidth), float(glyph.y) / float(m_iAtlasHeight),
+                          float(glyph.x + glyph.width) / float(m_iAtlasWidth),
+                          float(glyph.y + glyph.height) / float(m_iAtlasHeight), color};
+            if (!clip || ClipTo(*rect, &quad)) quads.push_back(quad);
+          }
+          pen += glyph.advance;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    if (!quads.empty() && !(sprite && QueueIntoSprite(sprite, m_iTexture, quads)))
+      m_Renderer.Draw(m_pDevice, quads, {{m_iTexture, 0, quads.size()}}, true);
+    return textHeight;
+  }
+
+  HRESULT OnLostDevice() override { return D3D_OK; }
+  HRESULT OnResetDevice() override { return D3D_OK; }
+
+private:
+  ~CFont() override {
+    m_Renderer.Destroy(m_pDevice);
+    if (m_iTexture && m_pDevice->MakeCurrent()) glDeleteTextures(1, &m_iTexture);
+    if (m_Face) FT_Done_Face(m_Face);
+    if (m_Library) FT_Done_FreeType(m_Library);
+    m_pDevice->Release();
+  }
+
+  // Renders every character of the code page once; the atlas never changes after this, so text
+  // queued in a sprite batch stays valid until the batch is drawn.
+  HRESULT BuildAtlas(bool embolden) {
+    struct SBitmap {
+      std::vector<unsigned char> coverage;
+    };
+    std::array<SBitmap, 256> bitmaps;
+    int area = 0, widest = 1;
+    for (int c = 32; c < 256; ++c) {
+      const FT_ULong codePoint = CodePointOf((unsigned char)c);
+      if (c == 127 || codePoint == 0) continue;
+      if (FT_Load_Char(m_Face, codePoint, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) continue;
+      FT_GlyphSlot slot = m_Face->glyph;
+      if (embolden) FT_GlyphSlot_Embolden(slot);
+      if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) continue;
+      SGlyph& glyph = m_Glyphs[c];
+      glyph.advance = int((slot->advance.x + 32) >> 6);
+      glyph.width = int(slot->bitmap.width);
+      glyph.height = int(slot->bitmap.rows);
+      glyph.left = slot->bitmap_left;
+      glyph.top = slot->bitmap_top;
+      bitmaps[c].coverage.resize(size_t(glyph.width) * size_t(glyph.height));
+      for (int y = 0; y < glyph.height; ++y)
+        std::memcpy(&bitmaps[c].coverage[size_t(y) * glyph.width], slot->bitmap.buffer + y * slot->bitmap.pitch,
+                    size_t(glyph.width));
+      area += (glyph.width + 1) * (glyph.height + 1);
+      widest = std::max(widest, glyph.width + 1);
+    }
+
+    // Shelf packing into a width near the square root of the area, one texel apart.
+    m_iAtlasWidth = 64;
+    while (m_iAtlasWidth * m_iAtlasWidth < area || m_iAtlasWidth < widest) m_iAtlasWidth *= 2;
+    int x = 0, y = 0, shelf = 0;
+    for (SGlyph& glyph : m_Glyphs) {
+      if (glyph.width == 0) continue;
+      if (x + glyph.width > m_iAtlasWidth) {
+        x = 0;
+        y += shelf + 1;
+        shelf = 0;
+      }
+      glyph.x = x;
+      glyph.y = y;
+      x += glyph.width + 1;
+      shelf = std::max(shelf, glyph.height);
+    }
+    m_iAtlasHeight = std::max(1, y + shelf);
+    std::vector<unsigned char> atlas(size_t(m_iAtlasWidth) * size_t(m_iAtlasHeight), 0);
+    for (int c = 0; c < 256; ++c) {
+      const SGlyph& glyph = m_Glyphs[c];
+      for (int row = 0; row < glyph.height; ++row)
+        std::memcpy(&atlas[size_t(glyph.y + row) * m_iAtlasWidth + glyph.x], &bitmaps[c].coverage[size_t(row) * glyph.width],
+                    size_t(glyph.width));
+    }
+
+    if (!m_pDevice->MakeCurrent()) return D3DERR_INVALIDCALL;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (m_iAtlasWidth > maxSize || m_iAtlasHeight > maxSize) return D3DERR_INVALIDCALL;
+    glGenTextures(1, &m_iTexture);
+    d3d9impl::CTextureUploadScope scope(m_iTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, m_iAtlasWidth, m_iAtlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    // White with the coverage as alpha: the quad colour then gives the text its colour.
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return D3D_OK;
+  }
+
+  std::vector<SLine> Lines(const char* text, size_t length, bool singleLine) const {
+    std::vector<SLine> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i) {
+      const bool end = i == length;
+      if (!end && (singleLine || text[i] != '\n')) continue;
+      size_t stop = i;
+      if (stop > start && text[stop - 1] == '\r') --stop;
+      // A final line break ends the last line rather than starting an empty one.
+      if (!(end && start == length && !lines.empty())) {
+        int width = 0;
+        for (size_t c = start; c < stop; ++c) width += m_Glyphs[static_cast<unsigned char>(text[c])].advance;
+        lines.push_back({text + start, stop - start, width});
+      }
+      start = i + 1;
+    }
+    if (length == 0) lines.clear();
+    return lines;
+  }
+
+  // Cuts a quad to the rectangle, its texture coordinates along with it; false when nothing is left.
+  static bool ClipTo(const RECT& r, SQuad* q) {
+    const float left = std::max(q->left, float(r.left)), right = std::min(q->right, float(r.right));
+    const float top = std::max(q->top, float(r.top)), bottom = std::min(q->bottom, float(r.bottom));
+    if (left >= right || top >= bottom) return false;
+    const float du = (q->u1 - q->u0) / (q->right - q->left), dv = (q->v1 - q->v0) / (q->bottom - q->top);
+    q->u0 += (left - q->left) * du;
+    q->u1 -= (q->right - right) * du;
+    q->v0 += (top - q->top) * dv;
+    q->v1 -= (q->bottom - bottom) * dv;
+    q->left = left;
+    q->right = right;
+    q->top = top;
+    q->bottom = bottom;
+    return true;
+  }
+
+  ULONG m_iRefCount = 1;
+  d3d9impl::CDevice* m_pDevice;
+  FT_Library m_Library = nullptr;
+  FT_Face m_Face = nullptr;
+  int m_iAscent = 0;
+  int m_iCellHeight = 0;
+  std::array<SGlyph, 256> m_Glyphs = {};
+  int m_iAtlasWidth = 0, m_iAtlasHeight = 0;
+  GLuint m_iTexture = 0;
+  CQuadRenderer m_Renderer;
+};
+
+} // namespace
+
+} // namespace d3dximpl
+
+HRESULT WINAPI D3DXCreateFontA(IDirect3DDevice9* device, INT height, UINT /*width*/, UINT weight, UINT /*mipLevels*/,
+                               BOOL italic, DWORD /*charSet*/, DWORD /*outputPrecision*/, DWORD /*quality*/,
+                               DWORD /*pitchAndFamily*/, LPCSTR faceName, ID3DXFont** font) {
+  if (!font) return D3DERR_INVALIDCALL;
+  *font = nullptr;
+  d3d9impl::CDevice* owner = dynamic_cast<d3d9impl::CDevice*>(device);
+  if (!owner) return D3DERR_INVALIDCALL;
+  d3dximpl::CFont* created = nullptr;
+  HRESULT result;
+  try {
+    created = new d3dximpl::CFont(owner);
+    result = created->Create(height, weight, italic, faceName);
+  } catch (const std::bad_alloc&) {
+    result = E_OUTOFMEMORY;
+  }
+  if (result != D3D_OK) {
+    if (created) created->Release();
+    return result;
+  }
+  *font = created;
+  return D3D_OK;
+}

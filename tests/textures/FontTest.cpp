@@ -1,0 +1,219 @@
+// ID3DXFont on FreeType and fontconfig: faces by name and weight, the measured rectangle, and
+// the text as it appears on the presented frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "TexturesFixture.h"
+#include "d3d9.h"
+#include "d3dx9.h"
+
+namespace {
+
+class Fonts : public TexturesFixture {
+protected:
+  void TearDown() override {
+    for (ID3DXFont* font : m_Fonts) font->Release();
+    TexturesFixture::TearDown();
+  }
+
+  // As the engine makes its fonts, with the height and weight given; released in TearDown.
+  ID3DXFont* MakeFont(INT height, UINT weight = FW_SEMIBOLD, const char* face = "Arial") {
+    ID3DXFont* font = nullptr;
+    EXPECT_EQ(D3D_OK, D3DXCreateFontA(m_pDevice, height, 0, weight, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face, &font))
+        << face;
+    if (font) m_Fonts.push_back(font);
+    return font;
+  }
+
+  // The text's rectangle measured from (left, top).
+  static RECT Measure(ID3DXFont* font, const char* text, LONG left = 0, LONG top = 0, INT count = -1) {
+    RECT rect = {left, top, left, top};
+    font->DrawTextA(nullptr, text, count, &rect, DT_CALCRECT, 0);
+    return rect;
+  }
+
+  std::vector<ID3DXFont*> m_Fonts;
+};
+
+int Ink(const SFrame& frame) {
+  int count = 0;
+  for (size_t i = 0; i < frame.rgba.size(); i += 4) count += frame.rgba[i] > 64;
+  return count;
+}
+
+TEST_F(Fonts, RedTextColoursItsRectangleAndNothingElse) {
+  ID3DXFont* font = MakeFont(24);
+  ASSERT_NE(nullptr, font);
+  const RECT measured = Measure(font, "Vela 42", 40, 60);
+  EXPECT_EQ(24, measured.bottom - measured.top) << "a positive height is the cell height";
+  INT height = 0;
+  const SFrame frame = Render(0xFF000000, [&] {
+    RECT rect = {40, 60, 0, 0};
+    height = font->DrawTextA(nullptr, "Vela 42", -1, &rect, DT_NOCLIP, 0xFFFF0000);
+  });
+  EXPECT_EQ(24, height);
+  const RECT ink = InkBounds(frame, 0x000000, 40);
+  ASSERT_LT(ink.left, ink.right) << "nothing drawn";
+  EXPECT_TRUE(OnlyInside(frame, measured, 0x000000, 0));
+  // The ink spans the measured width and sits inside its height.
+  EXPECT_LE(ink.left - measured.left, 3);
+  EXPECT_LE(measured.right - ink.right, 4);
+  EXPECT_GE(ink.top, measured.top + 2);
+  EXPECT_LE(ink.bottom, measured.bottom);
+  int red = 0;
+  for (int y = ink.top; y < ink.bottom; ++y)
+    for (int x = ink.left; x < ink.right; ++x) {
+      const std::array<int, 4> p = frame.At(x, y);
+      EXPECT_EQ(0, p[1] + p[2]) << "only red at (" << x << ", " << y << ")";
+      red += p[0] > 250;
+    }
+  EXPECT_GT(red, 40) << "strokes are solid red inside";
+}
+
+TEST_F(Fonts, MeasuredRectangleGrowsWithTheText) {
+  ID3DXFont* font = MakeFont(20);
+  ASSERT_NE(nullptr, font);
+  const RECT one = Measure(font, "H"), two = Measure(font, "HH"), four = Measure(font, "HHHH");
+  EXPECT_GT(one.right, 5);
+  EXPECT_EQ(2 * one.right, two.right);
+  EXPECT_EQ(4 * one.right, four.right);
+  EXPECT_EQ(two.right, Measure(font, "HHHH", 0, 0, 2).right) << "count limits the characters";
+
+  const RECT lines = Measure(font, "HH\nHHHH", 7, 9);
+  EXPECT_EQ(7, lines.left);
+  EXPECT_EQ(9, lines.top);
+  EXPECT_EQ(7 + four.right, lines.right) << "the widest line";
+  EXPECT_EQ(9 + 2 * 20, lines.bottom) << "two cells";
+  EXPECT_EQ(20, Measure(font, "HH\n").bottom) << "a final line break starts no line";
+  const RECT empty = Measure(font, "", 5, 5);
+  EXPECT_EQ(5, empty.right);
+  EXPECT_EQ(5, empty.bottom);
+  RECT rect = {0, 0, 0, 0};
+  EXPECT_EQ(40, font->DrawTextA(nullptr, "a\nb", -1, &rect, DT_CALCRECT, 0)) << "returns the text height";
+}
+
+TEST_F(Fonts, NegativeHeightIsTheCharacterHeight) {
+  ID3DXFont* cell = MakeFont(24);
+  ID3DXFont* character = MakeFont(-24);
+  ASSERT_NE(nullptr, cell);
+  ASSERT_NE(nullptr, character);
+  // Liberation Sans, like Arial, has a cell of 2288/2048 em.
+  EXPECT_EQ(27, Measure(character, "H").bottom);
+  EXPECT_GT(Measure(character, "HHHH").right, Measure(cell, "HHHH").right);
+}
+
+TEST_F(Fonts, AlignmentPlacesTheTextBlockInTheRectangle) {
+  ID3DXFont* font = MakeFont(24);
+  ASSERT_NE(nullptr, font);
+  const RECT size = Measure(font, "Align\nme");
+  const LONG w = size.right, h = size.bottom;
+  const struct {
+    const char* what;
+    DWORD format;
+    RECT rect;
+    RECT block;
+  } cases[] = {
+      // The engine's degenerate rectangles: x and y are the left, centre or right / top, middle or bottom.
+      {"left top", DT_LEFT | DT_TOP, {30, 20, 0, 0}, {30, 20, 30 + w, 20 + h}},
+      {"centre middle", DT_CENTER | DT_VCENTER, {128, 96, 128, 96}, {128 - w / 2, 96 - h / 2, 128 - w / 2 + w, 96 - h / 2 + h}},
+      {"right bottom", DT_RIGHT | DT_BOTTOM, {0, 0, 230, 180}, {230 - w, 180 - h, 230, 180}},
+  };
+  for (const auto& c : cases) {
+    RECT rect = c.rect;
+    const SFrame frame = Render(0xFF000000, [&] {
+      EXPECT_EQ(h, font->DrawTextA(nullptr, "Align\nme", -1, &rect, c.format | DT_NOCLIP, 0xFFFFFFFF)) << c.what;
+    });
+    const RECT ink = InkBounds(frame, 0x000000, 40);
+    EXPECT_TRUE(OnlyInside(frame, c.block, 0x000000, 0)) << c.what;
+    EXPECT_LE(std::abs(ink.left - c.block.left), 4) << c.what;
+    EXPECT_LE(std::abs(ink.right - c.block.right), 4) << c.what;
+    EXPECT_LE(ink.bottom, c.block.bottom) << c.what;
+    EXPECT_GE(ink.bottom, c.block.bottom - 8) << c.what;
+  }
+}
+
+TEST_F(Fonts, WithoutNoClipTextIsCutToTheRectangle) {
+  ID3DXFont* font = MakeFont(24);
+  ASSERT_NE(nullptr, font);
+  const RECT clip = {20, 20, 60, 60};
+  for (bool noClip : {false, true}) {
+    const SFrame frame = Render(0xFF000000, [&] {
+      RECT rect = clip;
+      font->DrawTextA(nullptr, "HHHHHHHHHH", -1, &rect, noClip ? DT_NOCLIP : DT_LEFT, 0xFFFFFFFF);
+    });
+    EXPECT_EQ(!noClip, bool(OnlyInside(frame, clip, 0x000000, 0))) << (noClip ? "no clip" : "clipped");
+    EXPECT_GT(Ink(frame), 50) << (noClip ? "no clip" : "clipped");
+  }
+}
+
+TEST_F(Fonts, TextColourAlphaBlends) {
+  ID3DXFont* font = MakeFont(64, FW_BOLD);
+  ASSERT_NE(nullptr, font);
+  const SFrame frame = Render(0xFF0000FF, [&] {
+    RECT rect = {20, 20, 0, 0};
+    font->DrawTextA(nullptr, "H", -1, &rect, DT_NOCLIP, 0x80FF0000);
+  });
+  // Inside a stroke of a 64-pixel bold H the coverage is complete.
+  int strongest = 0, x = 0, y = 0;
+  for (int j = 0; j < frame.height; ++j)
+    for (int i = 0; i < frame.width; ++i)
+      if (frame.At(i, j)[0] > strongest) {
+        strongest = frame.At(i, j)[0];
+        x = i;
+        y = j;
+      }
+  EXPECT_PIXEL(frame, x, y, 128, 0, 127, 2);
+}
+
+TEST_F(Fonts, FacesAreFoundByNameOrAliasAndWeightMakesThemBold) {
+  for (const char* face : {"Arial", "Liberation Sans", "Times New Roman", "Courier New"})
+    EXPECT_NE(nullptr, MakeFont(16, FW_NORMAL, face)) << face;
+  ID3DXFont* font = reinterpret_cast<ID3DXFont*>(1);
+  const HRESULT missing = D3DXCreateFontA(m_pDevice, 16, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                          DEFAULT_QUALITY, DEFAULT_PITCH, "No Such Face Anywhere", &font);
+  EXPECT_LT(missing, 0);
+  EXPECT_EQ(nullptr, font);
+  EXPECT_LT(D3DXCreateFontA(nullptr, 16, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                            DEFAULT_QUALITY, DEFAULT_PITCH, "Arial", &font),
+            0);
+
+  // Heavier faces put down more ink for the same text.
+  int ink[2] = {0, 0};
+  const UINT weights[2] = {FW_NORMAL, FW_SEMIBOLD};
+  for (int i = 0; i < 2; ++i) {
+    ID3DXFont* weighted = MakeFont(32, weights[i]);
+    ASSERT_NE(nullptr, weighted);
+    ink[i] = Ink(Render(0xFF000000, [&] {
+      RECT rect = {10, 10, 0, 0};
+      weighted->DrawTextA(nullptr, "Illumination", -1, &rect, DT_NOCLIP, 0xFFFFFFFF);
+    }));
+  }
+  EXPECT_GT(ink[1], ink[0] * 6 / 5);
+}
+
+TEST_F(Fonts, TextInASpriteBatchIsDrawnInItsTurn) {
+  ID3DXFont* font = MakeFont(32);
+  ID3DXSprite* sprite = nullptr;
+  ASSERT_EQ(D3D_OK, D3DXCreateSprite(m_pDevice, &sprite));
+  IDirect3DTexture9* white = MakeTexture(64, 64, D3DFMT_X8R8G8B8, {0xFFFFFFFF});
+  const SFrame frame = Render(0xFF000000, [&] {
+    ASSERT_EQ(D3D_OK, sprite->Begin(D3DXSPRITE_ALPHABLEND));
+    const D3DXVECTOR3 position = {10, 10, 0};
+    EXPECT_EQ(D3D_OK, sprite->Draw(white, nullptr, nullptr, &position, 0xFFFFFFFF));
+    RECT rect = {12, 12, 0, 0};
+    font->DrawTextA(sprite, "HH", -1, &rect, DT_NOCLIP, 0xFFFF0000);
+    EXPECT_EQ(D3D_OK, sprite->End());
+  });
+  // Red strokes on the white square: the text came after it.
+  int red = 0;
+  for (int y = 10; y < 74; ++y)
+    for (int x = 10; x < 74; ++x) red += frame.At(x, y)[0] > 240 && frame.At(x, y)[1] < 20;
+  EXPECT_GT(red, 30);
+  white->Release();
+  EXPECT_EQ(0u, sprite->Release());
+}
+
+} // namespace
