@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
+#include "CBufferManagerDX.h"
+#include "CTextureManagerDX.h"
 #include "Common.h"
 #include "D3DFormats.h"
 #include "Log.h"
@@ -526,11 +529,17 @@ void CRenderDeviceDX::ClearBackBuffer(bool bTarget, uint32_t iColour, bool bDept
 // ---- managers ------------------------------------------------------------------------------
 
 IBufferManager* CRenderDeviceDX::CreateBufferManager() {
-  return nullptr;  // not available yet on this device
+  NOX_GUARD
+  if (!m_pDevice) return nullptr;
+  return new (std::nothrow) CBufferManagerDX(m_pDevice);
+  NOX_GUARD_END("nox::CRenderDeviceDX::CreateBufferManager")
 }
 
 ITextureManager* CRenderDeviceDX::CreateTextureManager() {
-  return nullptr;  // not available yet on this device
+  NOX_GUARD
+  if (!m_pDevice || !GetResourceManager()) return nullptr;
+  return new (std::nothrow) CTextureManagerDX(GetResourceManager(), m_pDevice, m_DeviceCaps);
+  NOX_GUARD_END("nox::CRenderDeviceDX::CreateTextureManager")
 }
 
 IRenderManager* CRenderDeviceDX::CreateRenderManager() {
