@@ -12,14 +12,9 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image_write.h>  // implemented in TextureManagerTest.cpp
-
-#include "../render-device/D3D9Fixture.h"
 #include "CFontDX.h"
-#include "CInputReceiver.h"
-#include "CRenderDeviceDX.h"
 #include "CSpriteDX.h"
-#include "CTextureManagerDX.h"
+#include "EngineTexturesFixture.h"
 #include "TestSupport.h"
 #include "d3d9sim.h"
 
@@ -28,11 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const float kRedText[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-
-class NullReceiver : public nox::IEventReceiver {
-public:
-  void HandleEvent(const nox::SOSEvent&) override {}
-};
 
 class ForeignFont : public nox::IFont {
 public:
@@ -50,47 +40,13 @@ struct SInkBox {
   bool IsEmpty() const { return count == 0; }
 };
 
-class FontSpriteTest : public ::testing::Test {
+class FontSpriteTest : public EngineTexturesTest {
 protected:
-  static constexpr int kWidth = 320;
-  static constexpr int kHeight = 240;
-
   void SetUp() override {
-    m_Folder = fs::temp_directory_path() /
-               ("nox-fonts-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_Folder);
-    m_pWindow.reset(nox::CreateOSWindow("Font test", &m_Input, &m_Receiver, kWidth, kHeight));
-    ASSERT_NE(nullptr, m_pWindow);
-    m_pDevice = std::make_unique<nox::CRenderDeviceDX>("");
-    ASSERT_EQ(0, m_pDevice->Start(m_pWindow.get(), nox::kWindowedMode, nox::kHardwareDevice, 0, 1));
-    m_pManager = dynamic_cast<nox::CTextureManagerDX*>(m_pDevice->GetTextureManager());
-    ASSERT_NE(nullptr, m_pManager);
+    EngineTexturesTest::SetUp();
+    StartDevice();
   }
 
-  void TearDown() override {
-    // The device reports Direct3D objects left referenced by fonts, sprites and surfaces.
-    m_pDevice.reset();
-    m_pWindow.reset();
-    d3d9sim::CapturePresentedFrames(false);
-    d3d9sim::ResetAdapter();
-    fs::remove_all(m_Folder);
-  }
-
-  // An opaque RGBA PNG whose texel (x, y) has the colour 0xRRGGBB given by the function.
-  std::string WritePicture(const std::string& sName, int iWidth, int iHeight,
-                           const std::function<uint32_t(int, int)>& colour) const {
-    std::vector<uint8_t> pixels;
-    for (int y = 0; y < iHeight; ++y) {
-      for (int x = 0; x < iWidth; ++x) {
-        const uint32_t c = colour(x, y);
-        pixels.insert(pixels.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255});
-      }
-    }
-    const std::string sPath = (m_Folder / sName).string();
-    EXPECT_NE(0, stbi_write_png(sPath.c_str(), iWidth, iHeight, 4, pixels.data(), iWidth * 4));
-    return sPath;
-  }
   // 16 x 12 texels: red, green, blue and white quarters of 8 x 6.
   std::string WriteQuarters() const {
     return WritePicture("quarters.png", 16, 12, [](int x, int y) -> uint32_t {
@@ -99,18 +55,6 @@ protected:
     });
   }
 
-  // One frame cleared to the colour, with whatever draw does between the start and the end.
-  SFrame Frame(uint32_t iBackground, const std::function<void()>& draw) {
-    d3d9sim::CapturePresentedFrames(true);
-    m_pDevice->ClearBackBuffer(true, iBackground, true, 1.0f);
-    EXPECT_EQ(0, m_pDevice->StartRender());
-    draw();
-    m_pDevice->FinishRender();
-    EXPECT_EQ(0, m_pDevice->FlipBackBuffer());
-    SFrame frame;
-    EXPECT_TRUE(d3d9sim::GetPresentedFrame(&frame.width, &frame.height, &frame.rgba));
-    return frame;
-  }
   SFrame SpriteFrame() {
     return Frame(0x404040, [this] { m_pManager->RenderSprites(); });
   }
@@ -135,12 +79,6 @@ protected:
     return box;
   }
 
-  fs::path m_Folder;
-  nox::CInputReceiver m_Input;
-  NullReceiver m_Receiver;
-  std::unique_ptr<nox::IOSWindow> m_pWindow;
-  std::unique_ptr<nox::CRenderDeviceDX> m_pDevice;
-  nox::CTextureManagerDX* m_pManager = nullptr;
 };
 
 } // namespace

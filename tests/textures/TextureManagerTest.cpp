@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "CResourceManager.h"
+#include "EngineTexturesFixture.h"
+
+// The picture writer the texture tests share is compiled here.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
-
-#include "../render-device/D3D9Fixture.h"
-#include "CInputReceiver.h"
-#include "CRenderDeviceDX.h"
-#include "CResourceManager.h"
-#include "CTextureManagerDX.h"
 #include "CTextureSurfaceDX.h"
 #include "TestSupport.h"
 #include "d3d9sim.h"
@@ -30,11 +28,6 @@ namespace fs = std::filesystem;
 const uint32_t kRed = 0xFF0000;
 const uint32_t kBlue = 0x0000FF;
 const uint32_t kBackground = 0x404040;
-
-class NullReceiver : public nox::IEventReceiver {
-public:
-  void HandleEvent(const nox::SOSEvent&) override {}
-};
 
 // The simulated hardware device's caps with the power-of-two and square rules as given.
 D3DCAPS9 CapsWith(DWORD iRules, DWORD iMaxSize = 0) {
@@ -48,65 +41,14 @@ D3DCAPS9 CapsWith(DWORD iRules, DWORD iMaxSize = 0) {
   return caps;
 }
 
-class TextureManagerTest : public ::testing::Test {
+class TextureManagerTest : public EngineTexturesTest {
 protected:
-  static constexpr int kWidth = 320;
-  static constexpr int kHeight = 240;
-
-  void SetUp() override {
-    m_Folder = fs::temp_directory_path() /
-               ("nox-textures-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_Folder);
-  }
-
-  void TearDown() override {
-    StopDevice();
-    d3d9sim::CapturePresentedFrames(false);
-    d3d9sim::ResetAdapter();
-    fs::remove_all(m_Folder);
-  }
-
-  // A windowed device on an adapter with the given texture rules; its texture manager in m_pManager.
+  // A device on an adapter with the given texture rules.
   void StartDevice(DWORD iRules = 0, DWORD iMaxSize = 0) {
-    d3d9sim::SAdapterDescription adapter = d3d9sim::DefaultAdapter();
-    adapter.halCaps = CapsWith(iRules, iMaxSize);
-    d3d9sim::SetAdapter(adapter);
-    m_pWindow.reset(nox::CreateOSWindow("Texture test", &m_Input, &m_Receiver, kWidth, kHeight));
-    ASSERT_NE(nullptr, m_pWindow);
-    m_pDevice = std::make_unique<nox::CRenderDeviceDX>("");
-    ASSERT_EQ(0, m_pDevice->Start(m_pWindow.get(), nox::kWindowedMode, nox::kHardwareDevice, 0, 1));
-    m_pManager = dynamic_cast<nox::CTextureManagerDX*>(m_pDevice->GetTextureManager());
-    ASSERT_NE(nullptr, m_pManager);
+    const D3DCAPS9 caps = CapsWith(iRules, iMaxSize);
+    EngineTexturesTest::StartDevice(&caps);
   }
 
-  // Destroying the device reports any Direct3D object the textures left referenced.
-  void StopDevice() {
-    m_pManager = nullptr;
-    m_pDevice.reset();
-    m_pWindow.reset();
-  }
-
-  std::string PathOf(const std::string& sName) const { return (m_Folder / sName).string(); }
-
-  // An opaque RGBA PNG whose texel (x, y) has the colour 0xRRGGBB given by the function.
-  std::string WritePicture(const std::string& sName, int iWidth, int iHeight,
-                           const std::function<uint32_t(int, int)>& colour) const {
-    std::vector<uint8_t> pixels(size_t(iWidth) * size_t(iHeight) * 4);
-    for (int y = 0; y < iHeight; ++y) {
-      for (int x = 0; x < iWidth; ++x) {
-        const uint32_t c = colour(x, y);
-        uint8_t* p = &pixels[(size_t(y) * size_t(iWidth) + size_t(x)) * 4];
-        p[0] = uint8_t(c >> 16);
-        p[1] = uint8_t(c >> 8);
-        p[2] = uint8_t(c);
-        p[3] = 255;
-      }
-    }
-    const std::string sPath = PathOf(sName);
-    EXPECT_NE(0, stbi_write_png(sPath.c_str(), iWidth, iHeight, 4, pixels.data(), iWidth * 4));
-    return sPath;
-  }
   std::string WriteSolid(const std::string& sName, int iWidth, int iHeight, uint32_t iColour = kRed) const {
     return WritePicture(sName, iWidth, iHeight, [iColour](int, int) { return iColour; });
   }
@@ -128,23 +70,8 @@ protected:
 
   // One frame cleared to the background with the sprites drawn, read back.
   SFrame DrawSprites() {
-    d3d9sim::CapturePresentedFrames(true);
-    m_pDevice->ClearBackBuffer(true, kBackground, true, 1.0f);
-    EXPECT_EQ(0, m_pDevice->StartRender());
-    m_pManager->RenderSprites();
-    m_pDevice->FinishRender();
-    EXPECT_EQ(0, m_pDevice->FlipBackBuffer());
-    SFrame frame;
-    EXPECT_TRUE(d3d9sim::GetPresentedFrame(&frame.width, &frame.height, &frame.rgba));
-    return frame;
+    return Frame(kBackground, [this] { m_pManager->RenderSprites(); });
   }
-
-  fs::path m_Folder;
-  nox::CInputReceiver m_Input;
-  NullReceiver m_Receiver;
-  std::unique_ptr<nox::IOSWindow> m_pWindow;
-  std::unique_ptr<nox::CRenderDeviceDX> m_pDevice;
-  nox::CTextureManagerDX* m_pManager = nullptr;
 };
 
 } // namespace
