@@ -650,7 +650,8 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     return TRUE;
   }
   // The quit message comes once nothing else is waiting.
-  if (state.bQuitPosted && !window && (filterMin == 0 && filterMax == 0 ? true : (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
+  const bool bQuitInRange = (filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax);
+  if (state.bQuitPosted && !window && bQuitInRange) {
     msg->hwnd = nullptr;
     msg->message = WM_QUIT;
     msg->wParam = WPARAM(state.iQuitCode);
