@@ -182,6 +182,11 @@ HRESULT ReadImage(const char* path, std::vector<unsigned char>* file, D3DXIMAGE_
   if (width <= 0 || height <= 0 || width > VELA_MAX_IMAGE_SIDE || height > VELA_MAX_IMAGE_SIDE)
     return D3DXERR_INVALIDDATA;
   if (!UncompressedDataPresent(d, type, width, height)) return D3DXERR_INVALIDDATA;
+  // The decoders allocate the whole picture from the header. A header claiming far more pixels
+  // than any compression could pack into the file is refused before that happens; the bound is
+  // loose enough for a 1-bit PNG of one colour at the largest size.
+  const uint64_t claimedBytes = uint64_t(width) * uint64_t(height) * 4;
+  if (claimedBytes > uint64_t(d.size()) * 65536 + (uint64_t(64) << 20)) return D3DXERR_INVALIDDATA;
   info->Width = UINT(width);
   info->Height = UINT(height);
   info->Depth = 1;

@@ -101,6 +101,15 @@ TEST_F(ImageFiles, BrokenOrOversizedFilesAreInvalidData) {
   ASSERT_GT(png.size(), 1000u);
   ASSERT_TRUE(WriteBytes(PathOf("truncated.png"), std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2)));
   ASSERT_TRUE(WriteBytes(PathOf("header-cut.png"), std::vector<uint8_t>(png.begin(), png.begin() + 20)));
+  // The signature and header chunk alone, claiming 16000 x 16000 pixels (big-endian at 16 and 20).
+  std::vector<uint8_t> claim(png.begin(), png.begin() + 33);
+  for (size_t at : {size_t(16), size_t(20)}) {
+    claim[at] = 0;
+    claim[at + 1] = 0;
+    claim[at + 2] = 16000 >> 8;
+    claim[at + 3] = 16000 & 0xFF;
+  }
+  ASSERT_TRUE(WriteBytes(PathOf("claim.png"), claim));
   std::vector<uint8_t> bytes(4096);
   for (uint8_t& byte : bytes) byte = uint8_t(random());
   ASSERT_TRUE(WriteBytes(PathOf("noise.png"), bytes));
@@ -120,6 +129,7 @@ TEST_F(ImageFiles, BrokenOrOversizedFilesAreInvalidData) {
       {"empty.png", D3DXERR_INVALIDDATA},
       {"missing.png", D3DXERR_INVALIDDATA},
       {"huge.bmp", D3DXERR_INVALIDDATA},
+      {"claim.png", D3DXERR_INVALIDDATA},
       {"wide.bmp", D3DXERR_INVALIDDATA},
       {"short.bmp", D3DXERR_INVALIDDATA},
   };
