@@ -90,6 +90,13 @@ inline D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer) {
   }
 }
 
+// Levels of a full mip chain down to 1 x 1.
+inline UINT MipChainLength(UINT width, UINT height) {
+  UINT levels = 1;
+  for (UINT size = width > height ? width : height; size > 1; size >>= 1) ++levels;
+  return levels;
+}
+
 inline bool Contains(const std::vector<D3DFORMAT>& formats, D3DFORMAT format) {
   for (D3DFORMAT f : formats)
     if (f == format) return true;

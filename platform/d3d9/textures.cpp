@@ -52,12 +52,6 @@ const SFormat* FindFormat(D3DFORMAT format) {
   return nullptr;
 }
 
-UINT FullChainLength(UINT width, UINT height) {
-  UINT levels = 1;
-  for (UINT size = std::max(width, height); size > 1; size >>= 1) ++levels;
-  return levels;
-}
-
 bool IsPowerOfTwo(UINT value) {
   return value != 0 && (value & (value - 1)) == 0;
 }
@@ -317,7 +311,7 @@ HRESULT CDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage
   const D3DCAPS9 caps = CapsOf(m_Type);
   if (width == 0 || height == 0 || width > caps.MaxTextureWidth || height > caps.MaxTextureHeight)
     return D3DERR_INVALIDCALL;
-  const UINT chain = FullChainLength(width, height);
+  const UINT chain = d3d9impl::MipChainLength(width, height);
   if (!(caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP)) levels = 1;
   if (!(caps.Caps2 & D3DCAPS2_CANAUTOGENMIPMAP) && (usage & D3DUSAGE_AUTOGENMIPMAP)) {
     // Without the cap Direct3D makes the texture anyway, just without the generated levels.

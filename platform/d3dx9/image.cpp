@@ -250,12 +250,6 @@ D3DFORMAT NearestTextureFormat(D3DFORMAT wanted, const std::vector<D3DFORMAT>& o
   return best;
 }
 
-UINT ChainLength(UINT width, UINT height) {
-  UINT levels = 1;
-  for (UINT size = std::max(width, height); size > 1; size >>= 1) ++levels;
-  return levels;
-}
-
 UINT NextPowerOfTwo(UINT value) {
   UINT p = 1;
   while (p < value && p < 0x80000000u) p <<= 1;
@@ -398,7 +392,7 @@ HRESULT WINAPI D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* widt
   if (height) *height = h;
   if (format) *format = chosen;
   if (numMipLevels) {
-    const UINT chain = (caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) ? ChainLength(w, h) : 1;
+    const UINT chain = (caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) ? d3d9impl::MipChainLength(w, h) : 1;
     if (*numMipLevels == 0 || *numMipLevels == D3DX_DEFAULT || *numMipLevels > chain) *numMipLevels = chain;
   }
   return D3D_OK;
