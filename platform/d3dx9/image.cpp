@@ -14,6 +14,7 @@
 
 #include "d3d9_internal.h"
 #include "d3dx9.h"
+#include "paths.h"
 #include "textures.h"
 
 // Larger pictures are refused from their header, before anything is allocated for them.
@@ -46,9 +47,7 @@ namespace {
 constexpr size_t kMaxFileBytes = size_t(512) << 20;
 
 bool ReadWholeFile(const char* path, std::vector<unsigned char>* data) {
-  std::string name(path);
-  std::replace(name.begin(), name.end(), '\\', '/');
-  FILE* file = std::fopen(name.c_str(), "rb");
+  FILE* file = std::fopen(win32sim::HostPath(path).c_str(), "rb");
   if (!file) return false;
   bool ok = std::fseek(file, 0, SEEK_END) == 0;
   const long size = ok ? std::ftell(file) : -1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "paths.h"
 #include "win32sim.h"
 #include "windows.h"
 
@@ -127,9 +128,6 @@ void win32sim::SetCounterAvailable(bool available) {
 
 BOOL PathFileExistsA(LPCSTR path) {
   if (!path || !*path) return FALSE;
-  std::string sPath(path);
-  for (char& c : sPath)
-    if (c == '\\') c = '/';
   std::error_code error;
-  return std::filesystem::exists(sPath, error) ? TRUE : FALSE;
+  return std::filesystem::exists(win32sim::HostPath(path), error) ? TRUE : FALSE;
 }

@@ -65,6 +65,9 @@ TEST_F(ResourceManagerTest, SearchOrder) {
       {"three.dat", "b\\three.dat"},          // the type's folders before the global ones
       {"four.dat", "g\\four.dat"},
       {"a\\two.dat", "a\\two.dat"},           // a backslash path relative to the working directory
+      {"ONE.DAT", "b\\ONE.DAT"},              // names match in any case, as on Windows
+      {"A\\Two.Dat", "A\\Two.Dat"},
+      {"HERE.dat", "HERE.dat"},
       {"missing.dat", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.found, m_Manager.FindResourceFile("Texture", c.name)) << c.name;

@@ -87,6 +87,12 @@ TEST_F(ImageFiles, WindowsPathsAreRead) {
   IDirect3DTexture9* texture = LoadTexture(windowsPath, D3DFMT_X8R8G8B8);
   ASSERT_NE(nullptr, texture);
   texture->Release();
+  // Names written on Windows match in any case.
+  const std::string otherCase = m_Folder.string() + "\\MEDIA\\skin.PNG";
+  ASSERT_EQ(D3D_OK, D3DXGetImageInfoFromFileA(otherCase.c_str(), &info));
+  texture = LoadTexture(otherCase, D3DFMT_X8R8G8B8);
+  ASSERT_NE(nullptr, texture);
+  texture->Release();
 }
 
 // ---- broken files ------------------------------------------------------------------------------

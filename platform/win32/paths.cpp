@@ -1,0 +1,103 @@
+// Windows file names on a case-sensitive file system.
+#include "paths.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Folder listings one resolution may make. Real names need one per component; the bound only
+// matters for a tree that offers many case variants of every folder.
+constexpr int kMaxListings = 64;
+
+char FoldAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+std::string Join(const std::string& prefix, const std::string& name) {
+  if (prefix.empty()) return name;
+  if (prefix.back() == '/') return prefix + name;
+  return prefix + "/" + name;
+}
+
+bool Exists(const std::string& path, bool wantFolder) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error || !fs::exists(status)) return false;
+  return !wantFolder || fs::is_directory(status);
+}
+
+class CResolver {
+public:
+  explicit CResolver(const std::vector<std::string>& components) : m_Components(components) {}
+
+  // Depth first over the candidates of each component, exact name first, so that a folder that
+  // matches but lacks the rest of the path does not hide a sibling that has it.
+  bool Resolve(const std::string& prefix, size_t index, size_t end, bool lastIsFolder, std::string* found) {
+    if (index == end) {
+      *found = prefix;
+      return true;
+    }
+    const std::string& name = m_Components[index];
+    const bool wantFolder = index + 1 < end || lastIsFolder;
+    const std::string exact = Join(prefix, name);
+    if (Exists(exact, wantFolder) && Resolve(exact, index + 1, end, lastIsFolder, found)) return true;
+    if (name == "." || name == "..") return false;
+    if (++m_Listings > kMaxListings) return false;
+
+    std::vector<std::string> candidates;
+    std::error_code error;
+    for (fs::directory_iterator it(prefix.empty() ? std::string(".") : prefix, error), last; !error && it != last;
+         it.increment(error)) {
+      std::string entry = it->path().filename().string();
+      if (entry != name && SameIgnoringCase(entry, name)) candidates.push_back(std::move(entry));
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const std::string& candidate : candidates) {
+      const std::string path = Join(prefix, candidate);
+      if (Exists(path, wantFolder) && Resolve(path, index + 1, end, lastIsFolder, found)) return true;
+    }
+    return false;
+  }
+
+private:
+  const std::vector<std::string>& m_Components;
+  int m_Listings = 0;
+};
+
+} // namespace
+
+std::string win32sim::HostPath(const std::string& windowsPath) {
+  std::string path(windowsPath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty() || Exists(path, false)) return path;
+
+  std::vector<std::string> components;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start) components.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  if (components.empty()) return path;
+  const std::string root = path.front() == '/' ? "/" : "";
+  const bool trailingSlash = path.back() == '/';
+
+  std::string found;
+  if (CResolver(components).Resolve(root, 0, components.size(), trailingSlash, &found))
+    return trailingSlash ? found + "/" : found;
+  // A name that does not exist yet: its folders may still be spelt in another case.
+  if (components.size() > 1 && CResolver(components).Resolve(root, 0, components.size() - 1, true, &found))
+    return Join(found, components.back()) + (trailingSlash ? "/" : "");
+  return path;
+}

@@ -1,0 +1,17 @@
+// File names as Windows programs write them, turned into names this file system opens.
+#pragma once
+
+#include <string>
+
+namespace win32sim {
+
+// The host name of a Windows file name: backslashes become slashes and, when no file has exactly
+// that name, each component is matched without regard to ASCII case, as Windows matches names
+// ("Media\\f15.bmp" opens "Media/F15.BMP"). An exact component always wins; among names that
+// differ only in case the byte-wise smallest is taken, so the answer never depends on the order
+// in which the folder lists them. When nothing matches, the folders that exist are still resolved
+// and the last component is kept as given (a file about to be made); failing that the name comes
+// back with slashes only. Every call of the stand-ins that opens or tests a file goes through it.
+std::string HostPath(const std::string& windowsPath);
+
+} // namespace win32sim
