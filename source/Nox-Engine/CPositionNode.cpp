@@ -175,8 +175,16 @@ void CPositionNode::UpdateAbsMatrix() {
 }
 
 void CPositionNode::Render(const CMatrix4x4& parentAbs) {
+  ComputeAbsMatrix(parentAbs);
+  RenderChildren();
+}
+
+void CPositionNode::ComputeAbsMatrix(const CMatrix4x4& parentAbs) {
   const IPositionNode& self = *this;
   m_AbsMatrix = parentAbs * self.Matrix();
+}
+
+void CPositionNode::RenderChildren() {
   for (IPositionNode* pChild : m_Children) pChild->Render(m_AbsMatrix);
 }
 

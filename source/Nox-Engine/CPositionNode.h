@@ -91,6 +91,13 @@ public:
   // In order of attachment.
   const std::list<IPositionNode*>& Children() const { return m_Children; }
 
+protected:
+  // The two halves of Render, for scene objects that do their own frame work in between.
+  // Absolute := parentAbs x Matrix(), read through the virtual accessor.
+  void ComputeAbsMatrix(const CMatrix4x4& parentAbs);
+  // Render on every child, in order of attachment, below this node's absolute matrix.
+  void RenderChildren();
+
 private:
   float AxisLength(int iColumn) const;
   // All four elements of the column.
