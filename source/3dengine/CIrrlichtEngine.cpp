@@ -1,0 +1,550 @@
+#include "CIrrlichtEngine.h"
+
+#include <windows.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "CIrrlichtCamera.h"
+#include "CIrrlichtFont.h"
+#include "CIrrlichtLight.h"
+#include "CIrrlichtMesh.h"
+#include "IrrlichtSupport.h"
+#include "VelaGuard.h"
+
+namespace vel {
+
+namespace {
+
+// Field of view of every camera: the float with bits 0x3F6C8956 (0.923970580 radians).
+float CameraFieldOfView() {
+  const uint32_t iBits = 0x3F6C8956u;
+  float fFieldOfView;
+  std::memcpy(&fFieldOfView, &iBits, sizeof fFieldOfView);
+  return fFieldOfView;
+}
+
+bool EndsWithSeparator(const std::string& sFolder) {
+  return !sFolder.empty() && (sFolder.back() == '\\' || sFolder.back() == '/');
+}
+
+// Folders are kept with a trailing backslash; one written with a slash already has its end.
+std::string NormaliseFolder(const std::string& sFolder) {
+  return EndsWithSeparator(sFolder) ? sFolder : sFolder + "\\";
+}
+
+bool OpensForReading(const std::string& sPath) {
+  if (sPath.empty()) return false;
+  const std::string sNative = IrrlichtNativePath(sPath);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(sNative, error)) return false;
+  std::ifstream file(sNative, std::ios::binary);
+  return file.is_open();
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// One removal rule for the engine's four lists: null and unknown objects raise, a known one is
+// taken out and deleted.
+template <typename TWrapper, typename TInterface>
+void RemoveFromList(std::list<TWrapper*>& list, TInterface* pObject, const char* sNullMessage,
+                    const char* sNotFoundMessage) {
+  if (!pObject) throw CVelaException(sNullMessage, __FILE__, __LINE__);
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (static_cast<TInterface*>(*it) == pObject) {
+      TWrapper* pWrapper = *it;
+      list.erase(it);
+      delete pWrapper;
+      return;
+    }
+  }
+  throw CVelaException(sNotFoundMessage, __FILE__, __LINE__);
+}
+
+template <typename T>
+void DeleteAll(std::list<T*>& list) {
+  while (!list.empty()) {
+    T* pObject = list.front();
+    list.pop_front();
+    delete pObject;
+  }
+}
+
+} // namespace
+
+// --- event receiver ---------------------------------------------------------------------------
+
+CIrrlichtEventReceiver::CIrrlichtEventReceiver()
+    : m_pCursorControl(nullptr),
+      m_aiKeyState(),
+      m_iLastX(0),
+      m_iLastY(0),
+      m_iMotionX(0),
+      m_iMotionY(0),
+      m_bCaptured(false),
+      m_fWheelPosition(0.0f),
+      m_fWheelMotion(0.0f) {}
+
+void CIrrlichtEventReceiver::Start(irr::gui::ICursorControl* pCursorControl) {
+  m_pCursorControl = pCursorControl;
+  for (int32_t& iState : m_aiKeyState) iState = kKeyUp;
+  if (m_pCursorControl) {
+    const irr::core::position2d<irr::s32> position = m_pCursorControl->getPosition();
+    m_iLastX = position.X;
+    m_iLastY = position.Y;
+  } else {
+    m_iLastX = m_iLastY = 0;
+  }
+  m_iMotionX = m_iMotionY = 0;
+  m_bCaptured = false;
+  m_fWheelPosition = m_fWheelMotion = 0.0f;
+}
+
+void CIrrlichtEventReceiver::Press(int iKey) {
+  if (!IsKeyCode(iKey)) return;
+  m_aiKeyState[iKey] = m_aiKeyState[iKey] != kKeyUp ? kKeyDownReported : kKeyDownUnreported;
+}
+
+void CIrrlichtEventReceiver::MouseMoved(int iX, int iY) {
+  const int iDX = iX - m_iLastX;
+  const int iDY = iY - m_iLastY;
+  m_iMotionX += iDX;
+  m_iMotionY += iDY;
+  if (!m_bCaptured) {
+    m_iLastX = iX;
+    m_iLastY = iY;
+  } else if (iDX != 0 || iDY != 0) {
+    if (!m_pCursorControl) VEL_UNSUPPORTED("Attempt to capture mouse without initialising event receiver");
+    // Back to the capture centre, which stays the last position.
+    m_pCursorControl->setPosition(static_cast<irr::s32>(m_iLastX), static_cast<irr::s32>(m_iLastY));
+  }
+}
+
+bool CIrrlichtEventReceiver::OnEvent(const irr::SEvent& event) {
+  if (event.EventType == irr::EET_MOUSE_INPUT_EVENT) {
+    switch (event.MouseInput.Event) {
+    case irr::EMIE_LMOUSE_PRESSED_DOWN: Press(1); break;
+    case irr::EMIE_RMOUSE_PRESSED_DOWN: Press(2); break;
+    case irr::EMIE_MMOUSE_PRESSED_DOWN: Press(4); break;
+    case irr::EMIE_LMOUSE_LEFT_UP: m_aiKeyState[1] = kKeyUp; break;
+    case irr::EMIE_RMOUSE_LEFT_UP: m_aiKeyState[2] = kKeyUp; break;
+    case irr::EMIE_MMOUSE_LEFT_UP: m_aiKeyState[4] = kKeyUp; break;
+    case irr::EMIE_MOUSE_MOVED: MouseMoved(event.MouseInput.X, event.MouseInput.Y); break;
+    case irr::EMIE_MOUSE_WHEEL:
+      m_fWheelPosition += event.MouseInput.Wheel;
+      m_fWheelMotion += event.MouseInput.Wheel;
+      break;
+    default: break;
+    }
+  } else if (event.EventType == irr::EET_KEY_INPUT_EVENT) {
+    const int iKey = static_cast<int>(event.KeyInput.Key);
+    if (IsKeyCode(iKey)) {
+      if (event.KeyInput.PressedDown) Press(iKey);
+      else m_aiKeyState[iKey] = kKeyUp;
+    }
+  }
+  // Not consumed, so that Irrlicht's own cameras and GUI go on working.
+  return false;
+}
+
+bool CIrrlichtEventReceiver::WasKeyPressed(int iKey) {
+  if (!IsKeyCode(iKey) || m_aiKeyState[iKey] != kKeyDownUnreported) return false;
+  m_aiKeyState[iKey] = kKeyDownReported;
+  return true;
+}
+
+bool CIrrlichtEventReceiver::IsKeyDown(int iKey) {
+  if (!IsKeyCode(iKey) || m_aiKeyState[iKey] == kKeyUp) return false;
+  m_aiKeyState[iKey] = kKeyDownReported;
+  return true;
+}
+
+int CIrrlichtEventReceiver::TakeCursorMotionX() {
+  const int iMotion = m_iMotionX;
+  m_iMotionX = 0;
+  return iMotion;
+}
+
+int CIrrlichtEventReceiver::TakeCursorMotionY() {
+  const int iMotion = m_iMotionY;
+  m_iMotionY = 0;
+  return iMotion;
+}
+
+float CIrrlichtEventReceiver::TakeWheelMotion() {
+  const float fMotion = m_fWheelMotion;
+  m_fWheelMotion = 0.0f;
+  return fMotion;
+}
+
+// --- engine -----------------------------------------------------------------------------------
+
+CIrrlichtEngine::CIrrlichtEngine()
+    : m_pDevice(nullptr),
+      m_pDriver(nullptr),
+      m_ExposedData(),
+      m_pSceneManager(nullptr),
+      m_pGUIEnvironment(nullptr),
+      m_iSavedCursorX(0),
+      m_iSavedCursorY(0),
+      m_bHighResTimer(false),
+      m_iCounterFrequency(0),
+      m_iLastCounter(0),
+      m_pBuiltInFont(nullptr) {}
+
+CIrrlichtEngine::~CIrrlichtEngine() {
+  // Wrappers first: each takes its node out of the scene the device still holds.
+  DeleteAll(m_Fonts);
+  m_pBuiltInFont = nullptr;
+  DeleteAll(m_Cameras);
+  DeleteAll(m_Lights);
+  DeleteAll(m_Meshes);
+  if (m_pDevice) {
+    m_pDevice->drop();
+    m_pDevice = nullptr;
+  }
+}
+
+bool CIrrlichtEngine::StartFullscreen(int, int) {
+  VEL_GUARD("StartFullscreen")
+  VEL_UNSUPPORTED("Fullscreen not supported for Irrlicht devices");
+  VEL_GUARD_END
+}
+
+void CIrrlichtEngine::StartWindowed(int width, int height) {
+  VEL_GUARD("StartWindowed")
+  // The Direct3D drivers come first where they exist; elsewhere OpenGL, and the software
+  // renderer when there is no OpenGL either.
+  const irr::video::E_DRIVER_TYPE aeDrivers[] = {irr::video::EDT_DIRECT3D9, irr::video::EDT_DIRECT3D8,
+                                                 irr::video::EDT_OPENGL, irr::video::EDT_BURNINGSVIDEO};
+  for (irr::video::E_DRIVER_TYPE eDriver : aeDrivers) {
+    m_pDevice = irr::createDevice(eDriver, irr::core::dimension2d<irr::u32>(width, height), 16, false, false,
+                                  false, &m_EventReceiver);
+    if (m_pDevice) break;
+  }
+  if (!m_pDevice) VEL_UNSUPPORTED("No Irrlicht video driver could open a window");
+
+  m_pDevice->setWindowCaption(L"Vela-Engine (Irrlicht)");
+  m_pDriver = m_pDevice->getVideoDriver();
+  m_ExposedData = m_pDriver->getExposedVideoData();
+  m_pSceneManager = m_pDevice->getSceneManager();
+  m_pGUIEnvironment = m_pDevice->getGUIEnvironment();
+
+  m_pBuiltInFont = new CIrrlichtFont(m_pGUIEnvironment->getBuiltInFont());
+  m_Fonts.push_back(m_pBuiltInFont);
+
+  m_EventReceiver.Start(m_pDevice->getCursorControl());
+  m_pDriver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
+
+  LARGE_INTEGER frequency;
+  m_bHighResTimer = QueryPerformanceFrequency(&frequency) != FALSE;
+  if (m_bHighResTimer) {
+    m_iCounterFrequency = frequency.QuadPart;
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    m_iLastCounter = counter.QuadPart;
+  }
+  VEL_GUARD_END
+}
+
+void CIrrlichtEngine::Delete() {
+  delete this;
+}
+
+void CIrrlichtEngine::Stop() {
+  if (m_pDevice) m_pDevice->closeDevice();
+}
+
+bool CIrrlichtEngine::IsRunning() {
+  return m_pDevice && m_pDevice->run();
+}
+
+bool CIrrlichtEngine::HasWindowFocus() {
+  return m_pDevice->isWindowActive();
+}
+
+void* CIrrlichtEngine::GetNativeWindowHandle() {
+  VEL_GUARD("GetNativeWindowHandle")
+  switch (m_pDriver->getDriverType()) {
+  case irr::video::EDT_DIRECT3D9: return m_ExposedData.D3D9.HWnd;
+  case irr::video::EDT_DIRECT3D8: return m_ExposedData.D3D8.HWnd;
+  default: return nullptr;
+  }
+  VEL_GUARD_END
+}
+
+int CIrrlichtEngine::GetViewportWidth() {
+  return static_cast<int>(m_pDriver->getScreenSize().Width);
+}
+
+int CIrrlichtEngine::GetViewportHeight() {
+  return static_cast<int>(m_pDriver->getScreenSize().Height);
+}
+
+// --- media folders ----------------------------------------------------------------------------
+
+void CIrrlichtEngine::AddMediaFolder(const std::string& folder) {
+  VEL_GUARD("AddMediaFolder")
+  // An empty name would become the root folder; it names no folder at all.
+  if (folder.empty()) return;
+  m_MediaFolders.push_back(NormaliseFolder(folder));
+  VEL_GUARD_END
+}
+
+bool CIrrlichtEngine::RemoveMediaFolder(const std::string& folder) {
+  VEL_GUARD("RemoveMediaFolder")
+  if (folder.empty()) return false;
+  const std::string sFolder = NormaliseFolder(folder);
+  for (auto it = m_MediaFolders.begin(); it != m_MediaFolders.end(); ++it) {
+    if (*it == sFolder) {
+      m_MediaFolders.erase(it);
+      return true;
+    }
+  }
+  return false;
+  VEL_GUARD_END
+}
+
+void CIrrlichtEngine::ClearMediaFolders() {
+  m_MediaFolders.clear();
+}
+
+std::string CIrrlichtEngine::FindFile(const std::string& sFile) const {
+  if (sFile.empty()) return std::string();
+  if (OpensForReading(sFile)) return sFile;
+  for (const std::string& sFolder : m_MediaFolders) {
+    const std::string sPath = sFolder + sFile;
+    if (OpensForReading(sPath)) return sPath;
+  }
+  return std::string();
+}
+
+// --- meshes, cameras, lights ------------------------------------------------------------------
+
+IMesh* CIrrlichtEngine::LoadMesh(const std::string& file) {
+  VEL_GUARD("LoadMesh")
+  const std::string sPath = FindFile(file);
+  if (sPath.empty()) return nullptr;
+
+  // Folder up to the last separator (or, without one, the last colon), then base name and
+  // extension from the last full stop after the folder.
+  std::string::size_type iFolderEnd = sPath.find_last_of("\\/");
+  if (iFolderEnd == std::string::npos) iFolderEnd = sPath.find_last_of(':');
+  const std::string sFolder = iFolderEnd == std::string::npos ? std::string() : sPath.substr(0, iFolderEnd + 1);
+  const std::string sName = sPath.substr(sFolder.size());
+  const std::string::size_type iDot = sName.find_last_of('.');
+  const std::string sBaseName = iDot == std::string::npos ? sName : sName.substr(0, iDot);
+  const std::string sExtension = iDot == std::string::npos ? std::string() : sName.substr(iDot);
+
+  irr::scene::IAnimatedMesh* pMesh = nullptr;
+  if (EqualsIgnoringCase(sExtension, ".pk3")) {
+    // A level archive: the level inside it has the archive's name.
+    m_pDevice->getFileSystem()->addFileArchive(IrrlichtNativePath(sPath).c_str(), true, true);
+    pMesh = m_pSceneManager->getMesh(IrrlichtNativePath(sFolder + sBaseName + ".bsp").c_str());
+  } else {
+    pMesh = m_pSceneManager->getMesh(IrrlichtNativePath(sPath).c_str());
+  }
+  if (!pMesh) return nullptr;
+
+  CIrrlichtMesh* pWrapper = new CIrrlichtMesh(m_pDriver, m_pSceneManager, pMesh, sBaseName, sFolder);
+  m_Meshes.push_back(pWrapper);
+  return pWrapper;
+  VEL_GUARD_END
+}
+
+void CIrrlichtEngine::RemoveMesh(IMesh* pMesh) {
+  VEL_GUARD("RemoveMesh")
+  RemoveFromList(m_Meshes, pMesh, "Attempt to remove null mesh", "Mesh not found");
+  VEL_GUARD_END
+}
+
+ICamera* CIrrlichtEngine::CreateCamera(int kind, float x, float y, float z) {
+  VEL_GUARD("CreateCamera")
+  const irr::core::vector3df position(x, y, z);
+  irr::scene::ICameraSceneNode* pNode = nullptr;
+  switch (kind) {
+  case kStillCamera:
+    pNode = m_pSceneManager->addCameraSceneNode(nullptr, position, irr::core::vector3df(x, y, z + 100.0f), -1);
+    break;
+  case kFlyingCamera:
+    // Irrlicht takes the move speed in units per millisecond: 200 units per second.
+    pNode = m_pSceneManager->addCameraSceneNodeFPS(nullptr, 100.0f, 0.2f, -1, nullptr, 0);
+    if (pNode) pNode->setPosition(position);
+    break;
+  case kOrbitCamera:
+    pNode = m_pSceneManager->addCameraSceneNodeMaya(nullptr, -150.0f, 20.0f, 150.0f, -1);
+    if (pNode) pNode->setPosition(position);
+    break;
+  default: VEL_UNSUPPORTED("Invalid camera type");
+  }
+  if (!pNode) return nullptr;
+  pNode->setFOV(CameraFieldOfView());
+  CIrrlichtCamera* pCamera = new CIrrlichtCamera(kind, m_pSceneManager, pNode);
+  m_Cameras.push_back(pCamera);
+  return pCamera;
+  VEL_GUARD_END
+}
+
+void CIrrlichtEngine::RemoveCamera(ICamera* pCamera) {
+  VEL_GUARD("RemoveCamera")
+  RemoveFromList(m_Cameras, pCamera, "Attempt to remove null camera", "Camera not found");
+  VEL_GUARD_END
+}
+
+void CIrrlichtEngine::SetAmbientLight(float r, float g, float b) {
+  VEL_GUARD("SetAmbientLight")
+  // The scene manager hands its ambient colour to the driver at every frame.
+  m_pSceneManager->setAmbientLight(irr::video::SColorf(r, g, b));
+  VEL_GUARD_END
+}
+
+ILight* CIrrlichtEngine::CreatePointLight(float x, float y, float z, float r, float g, float b, float radius) {
+  VEL_GUARD("CreatePointLight")
+  irr::scene::ILightSceneNode* pNode = m_pSceneManager->addLightSceneNode(
+      nullptr, irr::core::vector3df(x, y, z), irr::video::SColorf(r, g, b), radius, -1);
+  if (!pNode) return nullptr;
+  pNode->getLightData().SpecularColor = irr::video::SColorf(r, g, b);
+  CIrrlichtLight* pLight = new CIrrlichtLight(kPointLight, m_pSceneManager, pNode);
+  m_Lights.push_back(pLight);
+  return pLight;
+  VEL_GUARD_END
+}
+
+void CIrrlichtEngine::RemoveLight(ILight* pLight) {
+  VEL_GUARD("RemoveLight")
+  RemoveFromList(m_Lights, pLight, "Attempt to remove null light", "Light not found");
+  VEL_GUARD_END
+}
+
+ISprite* CIrrlichtEngine::CreateSprite(const std::string&, float, float, float) {
+  VEL_GUARD("CreateSprite")
+  VEL_UNSUPPORTED("Sprites are not supported for Irrlicht devices");
+  VEL_GUARD_END
+}
+
+void CIrrlichtEngine::RemoveSprite(ISprite*) {
+  VEL_GUARD("RemoveSprite")
+  VEL_UNSUPPORTED("Sprites are not supported for Irrlicht devices");
+  VEL_GUARD_END
+}
+
+// --- frame ------------------------------------------------------------------------------------
+
+void CIrrlichtEngine::DrawScene(ICamera*) {
+  VEL_GUARD("DrawScene")
+  for (CIrrlichtCamera* pCamera : m_Cameras) {
+    if (pCamera->GetCameraKind() == kStillCamera) pCamera->UpdateStill();
+  }
+  m_pDriver->beginScene(true, true, irr::video::SColor(0, 200, 200, 200));
+  m_pSceneManager->drawAll();
+  m_pGUIEnvironment->drawAll();
+  for (CIrrlichtFont* pFont : m_Fonts) pFont->Flush();
+  m_pDriver->endScene();
+  VEL_GUARD_END
+}
+
+void CIrrlichtEngine::SetWindowTitle(const std::string& title) {
+  VEL_GUARD("SetWindowTitle")
+  m_pDevice->setWindowCaption(IrrlichtWiden(title).c_str());
+  VEL_GUARD_END
+}
+
+bool CIrrlichtEngine::SaveScreenshot(const std::string& sFile) {
+  if (!m_pDriver) return false;
+  irr::video::IImage* pImage = m_pDriver->createScreenShot();
+  if (!pImage) return false;
+  const bool bWritten = m_pDriver->writeImageToFile(pImage, IrrlichtNativePath(sFile).c_str());
+  pImage->drop();
+  return bWritten;
+}
+
+// --- fonts ------------------------------------------------------------------------------------
+
+IFont* CIrrlichtEngine::GetBuiltInFont() {
+  return m_pBuiltInFont;
+}
+
+IFont* CIrrlichtEngine::CreateFont(const std::string& face, int) {
+  VEL_GUARD("CreateFont")
+  const std::string sPath = FindFile(face);
+  if (sPath.empty()) return nullptr;
+  irr::gui::IGUIFont* pIrrlichtFont = m_pGUIEnvironment->getFont(IrrlichtNativePath(sPath).c_str());
+  if (!pIrrlichtFont) return nullptr;
+  CIrrlichtFont* pFont = new CIrrlichtFont(pIrrlichtFont);
+  m_Fonts.push_back(pFont);
+  return pFont;
+  VEL_GUARD_END
+}
+
+void CIrrlichtEngine::RemoveFont(IFont* pFont) {
+  VEL_GUARD("RemoveFont")
+  const bool bBuiltIn = pFont && pFont == static_cast<IFont*>(m_pBuiltInFont);
+  RemoveFromList(m_Fonts, pFont, "Attempt to remove null font", "Font not found");
+  // GetBuiltInFont answers null from now on rather than a deleted font.
+  if (bBuiltIn) m_pBuiltInFont = nullptr;
+  VEL_GUARD_END
+}
+
+// --- input and time ---------------------------------------------------------------------------
+
+bool CIrrlichtEngine::WasAnyKeyPressed() {
+  VEL_GUARD("WasAnyKeyPressed")
+  VEL_UNSUPPORTED("AnyKey is not supported for Irrlicht devices");
+  VEL_GUARD_END
+}
+
+bool CIrrlichtEngine::IsAnyKeyDown() {
+  VEL_GUARD("IsAnyKeyDown")
+  VEL_UNSUPPORTED("AnyKey is not supported for Irrlicht devices");
+  VEL_GUARD_END
+}
+
+void CIrrlichtEngine::CaptureCursor() {
+  VEL_GUARD("CaptureCursor")
+  if (m_EventReceiver.IsCaptured()) return;
+  irr::gui::ICursorControl* pCursor = m_EventReceiver.GetCursorControl();
+  // Before the start there is no cursor to capture.
+  if (!pCursor) VEL_UNSUPPORTED("Attempt to capture mouse without initialising event receiver");
+  const irr::core::position2d<irr::s32> saved = pCursor->getPosition();
+  m_iSavedCursorX = saved.X;
+  m_iSavedCursorY = saved.Y;
+  pCursor->setVisible(false);
+  pCursor->setPosition(0.5f, 0.5f);
+  const irr::core::position2d<irr::s32> centre = pCursor->getPosition();
+  m_EventReceiver.SetLastCursor(centre.X, centre.Y);
+  m_EventReceiver.ClearMotion();
+  m_EventReceiver.SetCaptured(true);
+  VEL_GUARD_END
+}
+
+void CIrrlichtEngine::ReleaseCursor() {
+  VEL_GUARD("ReleaseCursor")
+  if (!m_EventReceiver.IsCaptured()) return;
+  irr::gui::ICursorControl* pCursor = m_EventReceiver.GetCursorControl();
+  pCursor->setPosition(static_cast<irr::s32>(m_iSavedCursorX), static_cast<irr::s32>(m_iSavedCursorY));
+  pCursor->setVisible(true);
+  m_EventReceiver.SetCaptured(false);
+  VEL_GUARD_END
+}
+
+float CIrrlichtEngine::TakeElapsedTime() {
+  VEL_GUARD("TakeElapsedTime")
+  if (!m_bHighResTimer) return 0.0f;
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  const double dSeconds =
+      static_cast<double>(counter.QuadPart - m_iLastCounter) / static_cast<double>(m_iCounterFrequency);
+  m_iLastCounter = counter.QuadPart;
+  return static_cast<float>(dSeconds);
+  VEL_GUARD_END
+}
+
+} // namespace vel

@@ -1,0 +1,16 @@
+// Saving the picture the engine presented last, for tests, bug reports and documentation. It is
+// a free function so that the interface's operation tables stay as they are; each back end
+// serves it in its own way.
+#pragma once
+
+#include <string>
+
+namespace vel {
+
+class I3DEngine;
+
+// Writes the frame the engine presented last to a PNG file; false when there is none or the
+// file could not be written.
+bool SaveScreenshot(I3DEngine* pEngine, const std::string& pngFile);
+
+} // namespace vel
