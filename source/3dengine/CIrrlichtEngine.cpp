@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +13,7 @@
 #include "CIrrlichtFont.h"
 #include "CIrrlichtLight.h"
 #include "CIrrlichtMesh.h"
+#include "IrrlichtMeshCheck.h"
 #include "IrrlichtSupport.h"
 #include "VelaGuard.h"
 
@@ -50,6 +53,35 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
+}
+
+bool EndsWithIgnoringCase(const std::string& sText, const char* sEnd) {
+  const size_t iLength = std::strlen(sEnd);
+  return sText.size() >= iLength && EqualsIgnoringCase(sText.substr(sText.size() - iLength), sEnd);
+}
+
+// Larger mesh files than this are refused rather than read whole for their check.
+const long kMaxCheckedMeshFile = 256L * 1024 * 1024;
+
+// MD2 models and Quake 3 levels are checked before Irrlicht's loaders see them (see
+// IrrlichtMeshCheck.h); other formats go to Irrlicht as they are. The file is read through
+// Irrlicht's file system, so a level inside an archive is checked as well.
+bool IsSoundMeshFile(irr::io::IFileSystem* pFileSystem, const std::string& sNativePath) {
+  const bool bMD2 = EndsWithIgnoringCase(sNativePath, ".md2");
+  const bool bLevel = EndsWithIgnoringCase(sNativePath, ".bsp");
+  if (!bMD2 && !bLevel) return true;
+  irr::io::IReadFile* pFile = pFileSystem->createAndOpenFile(sNativePath.c_str());
+  if (!pFile) return true;  // Irrlicht finds nothing either and says so
+  const long iSize = pFile->getSize();
+  bool bSound = false;
+  if (iSize > 0 && iSize <= kMaxCheckedMeshFile) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(iSize));
+    if (pFile->read(bytes.data(), static_cast<irr::u32>(iSize)) == iSize) {
+      bSound = bMD2 ? IsSoundMD2(bytes.data(), bytes.size()) : IsSoundQuake3Level(bytes.data(), bytes.size());
+    }
+  }
+  pFile->drop();
+  return bSound;
 }
 
 // One removal rule for the engine's four lists: null and unknown objects raise, a known one is
@@ -344,14 +376,17 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& file) {
   const std::string sBaseName = iDot == std::string::npos ? sName : sName.substr(0, iDot);
   const std::string sExtension = iDot == std::string::npos ? std::string() : sName.substr(iDot);
 
-  irr::scene::IAnimatedMesh* pMesh = nullptr;
+  std::string sMeshPath = IrrlichtNativePath(sPath);
   if (EqualsIgnoringCase(sExtension, ".pk3")) {
     // A level archive: the level inside it has the archive's name.
-    m_pDevice->getFileSystem()->addFileArchive(IrrlichtNativePath(sPath).c_str(), true, true);
-    pMesh = m_pSceneManager->getMesh(IrrlichtNativePath(sFolder + sBaseName + ".bsp").c_str());
-  } else {
-    pMesh = m_pSceneManager->getMesh(IrrlichtNativePath(sPath).c_str());
+    m_pDevice->getFileSystem()->addFileArchive(sMeshPath.c_str(), true, true);
+    sMeshPath = IrrlichtNativePath(sFolder + sBaseName + ".bsp");
   }
+  if (!IsSoundMeshFile(m_pDevice->getFileSystem(), sMeshPath)) {
+    std::printf("Can't load mesh, the file is damaged: %s\n", sPath.c_str());
+    return nullptr;
+  }
+  irr::scene::IAnimatedMesh* pMesh = m_pSceneManager->getMesh(sMeshPath.c_str());
   if (!pMesh) return nullptr;
 
   CIrrlichtMesh* pWrapper = new CIrrlichtMesh(m_pDriver, m_pSceneManager, pMesh, sBaseName, sFolder);

@@ -3,16 +3,14 @@
 
 #include <string>
 
+#include "paths.h"
+
 namespace vel {
 
-// The engine and games write Windows paths (".\\Media\\level.pk3"); Irrlicht and the C library
-// on this system open them with forward slashes.
+// The engine and games write Windows paths (".\\Media\\level.pk3"), in any case; Irrlicht and
+// the C library on this system open them with slashes and the case the file has.
 inline std::string IrrlichtNativePath(const std::string& sPath) {
-  std::string sNative = sPath;
-  for (char& c : sNative) {
-    if (c == '\\') c = '/';
-  }
-  return sNative;
+  return win32sim::HostPath(sPath);
 }
 
 // Irrlicht's captions and fonts take wide text; each byte becomes one character.

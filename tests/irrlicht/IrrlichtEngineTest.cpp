@@ -332,6 +332,48 @@ TEST_F(IrrlichtTest, TheQuake3LevelStartsInItsOwnPlace) {
   EXPECT_EQ(-1340.0f, pLevel->PositionZ());
 }
 
+// Damaged files never reach Irrlicht's loaders, which would read and write outside their buffers.
+TEST_F(IrrlichtTest, DamagedModelsAndLevelsAreRefused) {
+  auto put32 = [](irrtest::Bytes& bytes, size_t iOffset, uint32_t iValue) {
+    for (int i = 0; i < 4; ++i) bytes[iOffset + i] = uint8_t(iValue >> (8 * i));
+  };
+  const irrtest::Bytes md2 = irrtest::MakeMD2(kTriangle);
+  const irrtest::Bytes level = irrtest::MakeQuake3Level();
+  auto lumpOffset = [&](int iLump) { return size_t(level[8 + iLump * 8]) | size_t(level[9 + iLump * 8]) << 8; };
+  struct SCase {
+    const char* sName;
+    std::function<irrtest::Bytes()> make;
+  };
+  const SCase aCases[] = {
+      {"truncated.md2", [&] { return irrtest::Bytes(md2.begin(), md2.begin() + 80); }},
+      {"hugeframe.md2", [&] { irrtest::Bytes b = md2; put32(b, 16, 100000); return b; }},
+      {"badindex.md2", [&] { irrtest::Bytes b = md2; b[82] = 9; return b; }},
+      {"noframes.md2", [&] { irrtest::Bytes b = md2; put32(b, 40, 0); return b; }},
+      {"empty.md2", [&] { return irrtest::Bytes(); }},
+      {"truncated.bsp", [&] { return irrtest::Bytes(level.begin(), level.begin() + level.size() / 2); }},
+      {"nomodel.bsp", [&] { irrtest::Bytes b = level; put32(b, 12 + 7 * 8, 0); return b; }},
+      {"facevertices.bsp", [&] { irrtest::Bytes b = level; put32(b, lumpOffset(13) + 16, 400); return b; }},
+      {"meshvertex.bsp", [&] { irrtest::Bytes b = level; put32(b, lumpOffset(11) + 8, 77); return b; }},
+      {"modelfaces.bsp", [&] { irrtest::Bytes b = level; put32(b, lumpOffset(7) + 28, 5); return b; }},
+  };
+  for (const SCase& c : aCases) {
+    SCOPED_TRACE(c.sName);
+    irrtest::WriteFile(Scratch(c.sName), c.make());
+    EXPECT_EQ(nullptr, m_pEngine->LoadMesh(Scratch(c.sName)));
+  }
+  // Inside an archive as well.
+  irrtest::Bytes damaged = level;
+  put32(damaged, lumpOffset(13) + 16, 400);
+  irrtest::WriteFile(Scratch("broken.pk3"), irrtest::MakeZip({{"broken.bsp", damaged}}));
+  EXPECT_EQ(nullptr, m_pEngine->LoadMesh(Scratch("broken.pk3")));
+  // The sound originals load.
+  irrtest::WriteFile(Scratch("sound.md2"), md2);
+  irrtest::WriteFile(Scratch("wall.tga"), irrtest::MakeTGA(1, 2, 3));
+  irrtest::WriteFile(Scratch("sound.pk3"), irrtest::MakeZip({{"wall.tga", irrtest::MakeTGA(1, 2, 3)}, {"sound.bsp", level}}));
+  EXPECT_NE(nullptr, m_pEngine->LoadMesh(Scratch("SOUND.MD2")));  // in any case, as on Windows
+  EXPECT_NE(nullptr, m_pEngine->LoadMesh(Scratch("sound.pk3")));
+}
+
 // --- scene nodes --------------------------------------------------------------------------------
 
 TEST_F(IrrlichtTest, TurnsWrapAt360) {
