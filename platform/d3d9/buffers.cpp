@@ -67,13 +67,6 @@ const SAttribFormat kAttribFormats[D3DDECLTYPE_UNUSED] = {
     {4, GL_HALF_FLOAT, GL_FALSE, 8},                           // FLOAT16_4
 };
 
-template <class T>
-void Rebind(T** slot, T* object) {
-  if (object) object->AddRef();  // first: the object may be the one bound already
-  if (*slot) (*slot)->Release();
-  *slot = object;
-}
-
 } // namespace
 
 // ---- storage ---------------------------------------------------------------------------------
@@ -87,7 +80,7 @@ HRESULT CBufferStore::Create(CDevice* device, UINT length, DWORD usage, D3DPOOL 
 
   // Only the default pool lives in video memory; managed buffers are paged in by the runtime.
   // Both survive a Reset here, as GL does not lose them. Direct3D wants default-pool resources
-  // released before a Reset; the stand-in does not insist on it.
+  // released before a Reset; the stand-in insists on it only under d3d9sim::SetStrictReset.
   const uint64_t video = pool == D3DPOOL_DEFAULT ? length : 0;
   HRESULT result = ReserveVideoMemory(video);
   if (result != D3D_OK) return result;
@@ -120,7 +113,6 @@ HRESULT CBufferStore::Create(CDevice* device, UINT length, DWORD usage, D3DPOOL 
   m_iUsage = usage;
   m_Pool = pool;
   m_iVideoMemory = video;
-  device->AddRef();  // resources keep their device alive
   return D3D_OK;
 }
 
@@ -129,7 +121,6 @@ CBufferStore::~CBufferStore() {
   // Without the window the GL buffer has gone with the context already.
   if (m_pDevice->MakeCurrent()) glDeleteBuffers(1, &m_iName);
   FreeVideoMemory(m_iVideoMemory);
-  m_pDevice->Release();  // last: it may be the device's last reference
 }
 
 HRESULT CBufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags) {
@@ -181,26 +172,17 @@ HRESULT CBufferStore::Unlock() {
 
 HRESULT CVertexBuffer::Create(CDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                               IDirect3DVertexBuffer9** buffer) {
-  CVertexBuffer* created = new (std::nothrow) CVertexBuffer;
+  CVertexBuffer* created = new (std::nothrow) CVertexBuffer(device);
   if (!created) return E_OUTOFMEMORY;
   const HRESULT result = created->m_Store.Create(device, length, usage, pool);
   if (result != D3D_OK) {
-    delete created;
+    created->Release();
     return result;
   }
   created->m_iFVF = fvf;
+  if (pool == D3DPOOL_DEFAULT) created->CountAsDefaultPool();
   *buffer = created;
   return D3D_OK;
-}
-
-ULONG CVertexBuffer::AddRef() {
-  return ++m_iRefCount;
-}
-
-ULONG CVertexBuffer::Release() {
-  const ULONG left = --m_iRefCount;
-  if (left == 0) delete this;
-  return left;
 }
 
 HRESULT CVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
@@ -222,26 +204,17 @@ HRESULT CVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 HRESULT CIndexBuffer::Create(CDevice* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                              IDirect3DIndexBuffer9** buffer) {
   if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
-  CIndexBuffer* created = new (std::nothrow) CIndexBuffer;
+  CIndexBuffer* created = new (std::nothrow) CIndexBuffer(device);
   if (!created) return E_OUTOFMEMORY;
   const HRESULT result = created->m_Store.Create(device, length, usage, pool);
   if (result != D3D_OK) {
-    delete created;
+    created->Release();
     return result;
   }
   created->m_Format = format;
+  if (pool == D3DPOOL_DEFAULT) created->CountAsDefaultPool();
   *buffer = created;
   return D3D_OK;
-}
-
-ULONG CIndexBuffer::AddRef() {
-  return ++m_iRefCount;
-}
-
-ULONG CIndexBuffer::Release() {
-  const ULONG left = --m_iRefCount;
-  if (left == 0) delete this;
-  return left;
 }
 
 HRESULT CIndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
@@ -273,27 +246,11 @@ HRESULT CVertexDeclaration::Create(CDevice* device, const D3DVERTEXELEMENT9* ele
       if (seen.Usage == e.Usage && seen.UsageIndex == e.UsageIndex) return D3DERR_INVALIDCALL;
     list.push_back(e);
   }
-  CVertexDeclaration* created = new (std::nothrow) CVertexDeclaration;
+  CVertexDeclaration* created = new (std::nothrow) CVertexDeclaration(device);
   if (!created) return E_OUTOFMEMORY;
   created->m_Elements = std::move(list);
-  created->m_pDevice = device;
-  device->AddRef();
   *declaration = created;
   return D3D_OK;
-}
-
-CVertexDeclaration::~CVertexDeclaration() {
-  m_pDevice->Release();
-}
-
-ULONG CVertexDeclaration::AddRef() {
-  return ++m_iRefCount;
-}
-
-ULONG CVertexDeclaration::Release() {
-  const ULONG left = --m_iRefCount;
-  if (left == 0) delete this;
-  return left;
 }
 
 HRESULT CVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) {
@@ -318,33 +275,45 @@ const D3DVERTEXELEMENT9* CVertexDeclaration::Find(BYTE usage, BYTE usageIndex) c
 namespace {
 
 // The stand-in for the fixed-function pipeline until shaders are set: identity transforms, no
-// lighting, the vertex colour (white without one). POSITION is taken as clip space; POSITIONT as
-// pixels from the viewport's top-left with depth and 1/w.
+// lighting, the vertex colour (white without one), and texture stage 0 in its initial setting:
+// colour = texture x diffuse, alpha = texture's, when a texture is set and the vertices have
+// coordinates for it. POSITION is taken as clip space; POSITIONT as render-target pixels with
+// depth and 1/w, which the viewport clips but does not move or scale.
 const char kBuiltInVertexShader[] = R"(#version 330 core
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec4 aColour;
+layout(location = 2) in vec2 aTexCoord;
 uniform bool uTransformed;
-uniform vec4 uViewport;  // width, height, min z, max z
+uniform vec4 uViewport;    // x, y, width, height in pixels
+uniform vec2 uDepthRange;  // min z, max z
 uniform bool uFlipY;
 out vec4 vColour;
+out vec2 vTexCoord;
 void main() {
   vec4 p = aPosition;
   if (uTransformed) {
+    // Undo the viewport transform GL applies, so that the position lands on the pixel it names.
     float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
-    float range = uViewport.w - uViewport.z;
-    float z = range > 0.0 ? (aPosition.z - uViewport.z) / range : 0.0;
-    p = vec4(aPosition.x * 2.0 / uViewport.x - 1.0, 1.0 - aPosition.y * 2.0 / uViewport.y, z, 1.0) * w;
+    float range = uDepthRange.y - uDepthRange.x;
+    float z = range > 0.0 ? (aPosition.z - uDepthRange.x) / range : 0.0;
+    vec2 ndc = vec2((aPosition.x - uViewport.x) * 2.0 / uViewport.z - 1.0,
+                    1.0 - (aPosition.y - uViewport.y) * 2.0 / uViewport.w);
+    p = vec4(ndc, z, 1.0) * w;
   }
   // Direct3D 9 puts pixel centres on whole coordinates, GL half a pixel right of and below them.
-  p.xy += vec2(1.0 / uViewport.x, -1.0 / uViewport.y) * p.w;
+  p.xy += vec2(1.0 / uViewport.z, -1.0 / uViewport.w) * p.w;
   if (uFlipY) p = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);
   gl_Position = p;
   vColour = aColour;
+  vTexCoord = aTexCoord;
 }
 )";
 
 const char kBuiltInPixelShader[] = R"(#version 330 core
 in vec4 vColour;
+in vec2 vTexCoord;
+uniform bool uTextured;
+uniform sampler2D uStage0;
 uniform int uAlphaFunc;  // a D3DCMPFUNC; ALWAYS while the alpha test is off
 uniform float uAlphaRef; // 0 to 255
 out vec4 fColour;
@@ -361,14 +330,19 @@ bool PassesAlphaTest(float a) {
   }
 }
 void main() {
-  if (!PassesAlphaTest(floor(vColour.a * 255.0 + 0.5))) discard;
-  fColour = vColour;
+  vec4 colour = vColour;
+  if (uTextured) {
+    vec4 texel = texture(uStage0, vTexCoord);
+    colour = vec4(texel.rgb * vColour.rgb, texel.a);
+  }
+  if (!PassesAlphaTest(floor(colour.a * 255.0 + 0.5))) discard;
+  fColour = colour;
 }
 )";
 
 struct SBuiltInProgram {
   SDrawProgram draw;
-  GLint transformed = -1, viewport = -1, flipY = -1, alphaFunc = -1, alphaRef = -1;
+  GLint transformed = -1, viewport = -1, depthRange = -1, flipY = -1, textured = -1, alphaFunc = -1, alphaRef = -1;
   bool failed = false;
 };
 
@@ -404,7 +378,9 @@ bool BuildBuiltIn(SBuiltInProgram* builtIn) {
   builtIn->draw.program = program;
   builtIn->transformed = glGetUniformLocation(program, "uTransformed");
   builtIn->viewport = glGetUniformLocation(program, "uViewport");
+  builtIn->depthRange = glGetUniformLocation(program, "uDepthRange");
   builtIn->flipY = glGetUniformLocation(program, "uFlipY");
+  builtIn->textured = glGetUniformLocation(program, "uTextured");
   builtIn->alphaFunc = glGetUniformLocation(program, "uAlphaFunc");
   builtIn->alphaRef = glGetUniformLocation(program, "uAlphaRef");
   return true;
@@ -430,13 +406,17 @@ const SDrawProgram* PrepareBuiltIn(CDevice& device, SBuiltInProgram* builtIn, co
                                                                      : DWORD(D3DCMP_ALWAYS);
   glUseProgram(builtIn->draw.program);
   glUniform1i(builtIn->transformed, transformed ? 1 : 0);
-  glUniform4f(builtIn->viewport, float(viewport.Width), float(viewport.Height), viewport.MinZ, viewport.MaxZ);
+  glUniform4f(builtIn->viewport, float(viewport.X), float(viewport.Y), float(viewport.Width), float(viewport.Height));
+  glUniform2f(builtIn->depthRange, viewport.MinZ, viewport.MaxZ);
   glUniform1i(builtIn->flipY, device.Context()->HasClipControl() ? 0 : 1);
+  const bool textured = device.StageTexture(0) && declaration.Find(D3DDECLUSAGE_TEXCOORD, 0);
+  glUniform1i(builtIn->textured, textured ? 1 : 0);
   glUniform1i(builtIn->alphaFunc, GLint(alphaFunc));
   glUniform1f(builtIn->alphaRef, float(RenderState(device, D3DRS_ALPHAREF) & 0xFF));
   const BYTE position = transformed ? D3DDECLUSAGE_POSITIONT : D3DDECLUSAGE_POSITION;
   builtIn->draw.inputs = {{position, 0, 0, {0.0f, 0.0f, 0.0f, 1.0f}},
-                          {D3DDECLUSAGE_COLOR, 0, 1, {1.0f, 1.0f, 1.0f, 1.0f}}};
+                          {D3DDECLUSAGE_COLOR, 0, 1, {1.0f, 1.0f, 1.0f, 1.0f}},
+                          {D3DDECLUSAGE_TEXCOORD, 0, 2, {0.0f, 0.0f, 0.0f, 0.0f}}};
   return &builtIn->draw;
 }
 
@@ -463,8 +443,7 @@ CDevice::SVertexState& CDevice::VertexState() {
 }
 
 void CDevice::SVertexStateDeleter::operator()(SVertexState* state) const {
-  // Every bound object holds a reference on the device, so none is left by the time the device
-  // goes; the GL objects have gone with its context.
+  // The device dropped its bindings first; the GL objects have gone with its context.
   delete state;
 }
 
@@ -478,6 +457,22 @@ void CDevice::ResetVertexState() {
   }
   Rebind(&state.indices, static_cast<CIndexBuffer*>(nullptr));
   Rebind(&state.declaration, static_cast<CVertexDeclaration*>(nullptr));
+}
+
+IDirect3DVertexBuffer9* CDevice::BoundStream(UINT stream, UINT* offset, UINT* stride) {
+  if (stream >= kMaxStreams) return nullptr;
+  const SVertexState::SStream& bound = VertexState().streams[stream];
+  if (offset) *offset = bound.offset;
+  if (stride) *stride = bound.stride;
+  return bound.buffer;
+}
+
+IDirect3DIndexBuffer9* CDevice::BoundIndices() {
+  return VertexState().indices;
+}
+
+IDirect3DVertexDeclaration9* CDevice::BoundDeclaration() {
+  return VertexState().declaration;
 }
 
 void SetDrawProgramSource(CDevice& device, IDrawProgramSource* source) {
@@ -515,7 +510,7 @@ HRESULT CDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* stre
                                  UINT stride) {
   if (streamNumber >= kMaxStreams) return D3DERR_INVALIDCALL;
   CVertexBuffer* buffer = static_cast<CVertexBuffer*>(streamData);
-  if (buffer && (buffer->Store().Device() != this || stride > CapsOf(m_Type).MaxStreamStride || offsetInBytes % 4 != 0))
+  if (buffer && (buffer->Device() != this || stride > CapsOf(m_Type).MaxStreamStride || offsetInBytes % 4 != 0))
     return D3DERR_INVALIDCALL;
   SVertexState::SStream& stream = VertexState().streams[streamNumber];
   Rebind(&stream.buffer, buffer);
@@ -526,7 +521,7 @@ HRESULT CDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* stre
 
 HRESULT CDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
   CIndexBuffer* buffer = static_cast<CIndexBuffer*>(indexData);
-  if (buffer && buffer->Store().Device() != this) return D3DERR_INVALIDCALL;
+  if (buffer && buffer->Device() != this) return D3DERR_INVALIDCALL;
   Rebind(&VertexState().indices, buffer);
   return D3D_OK;
 }
@@ -594,6 +589,19 @@ GLenum BlendFactor(DWORD blend, GLenum otherwise) {
   }
 }
 
+GLenum StencilOp(DWORD op) {
+  switch (op) {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+
 GLenum PolygonMode(DWORD fill) {
   switch (fill) {
     case D3DFILL_POINT: return GL_POINT;
@@ -621,6 +629,17 @@ void ApplyDrawStates(CDevice& device) {
   }
   glDepthMask(RenderState(device, D3DRS_ZWRITEENABLE) ? GL_TRUE : GL_FALSE);
 
+  if (RenderState(device, D3DRS_STENCILENABLE)) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(CompareFunc(RenderState(device, D3DRS_STENCILFUNC)), GLint(RenderState(device, D3DRS_STENCILREF) & 0xFF),
+                  GLuint(RenderState(device, D3DRS_STENCILMASK)));
+    glStencilOp(StencilOp(RenderState(device, D3DRS_STENCILFAIL)), StencilOp(RenderState(device, D3DRS_STENCILZFAIL)),
+                StencilOp(RenderState(device, D3DRS_STENCILPASS)));
+    glStencilMask(GLuint(RenderState(device, D3DRS_STENCILWRITEMASK)));
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+
   if (RenderState(device, D3DRS_ALPHABLENDENABLE)) {
     glEnable(GL_BLEND);
     glBlendFunc(BlendFactor(RenderState(device, D3DRS_SRCBLEND), GL_ONE),
@@ -645,6 +664,8 @@ void ApplyDrawStates(CDevice& device) {
 
 void RestoreDrawStates() {
   glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glStencilMask(0xFF);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);

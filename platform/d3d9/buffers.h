@@ -12,11 +12,10 @@
 
 namespace d3d9impl {
 
-// Storage, lock state and device reference shared by vertex and index buffers.
+// Storage and lock state shared by vertex and index buffers; the buffer object holds the device.
 class CBufferStore {
 public:
-  // Reserves video memory for default-pool buffers and makes the GL buffer; the store takes a
-  // reference on the device only when this succeeds.
+  // Reserves video memory for default-pool buffers and makes the GL buffer.
   HRESULT Create(CDevice* device, UINT length, DWORD usage, D3DPOOL pool);
   ~CBufferStore();
 
@@ -43,12 +42,12 @@ private:
   DWORD m_iLockFlags = 0;
 };
 
-class CVertexBuffer final : public IDirect3DVertexBuffer9 {
+class CVertexBuffer final : public IDirect3DVertexBuffer9, public CDeviceChild {
 public:
   static HRESULT Create(CDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                         IDirect3DVertexBuffer9** buffer);
-  ULONG AddRef() override;
-  ULONG Release() override;
+  ULONG AddRef() override { return AddRefChild(); }
+  ULONG Release() override { return ReleaseChild(); }
   HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
   HRESULT Unlock() override;
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
@@ -56,19 +55,18 @@ public:
   const CBufferStore& Store() const { return m_Store; }
 
 private:
-  CVertexBuffer() = default;
+  explicit CVertexBuffer(CDevice* device) : CDeviceChild(device) {}
   ~CVertexBuffer() override = default;
-  ULONG m_iRefCount = 1;
   DWORD m_iFVF = 0;
   CBufferStore m_Store;
 };
 
-class CIndexBuffer final : public IDirect3DIndexBuffer9 {
+class CIndexBuffer final : public IDirect3DIndexBuffer9, public CDeviceChild {
 public:
   static HRESULT Create(CDevice* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                         IDirect3DIndexBuffer9** buffer);
-  ULONG AddRef() override;
-  ULONG Release() override;
+  ULONG AddRef() override { return AddRefChild(); }
+  ULONG Release() override { return ReleaseChild(); }
   HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
   HRESULT Unlock() override;
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
@@ -78,32 +76,27 @@ public:
   UINT IndexSize() const { return m_Format == D3DFMT_INDEX32 ? 4 : 2; }
 
 private:
-  CIndexBuffer() = default;
+  explicit CIndexBuffer(CDevice* device) : CDeviceChild(device) {}
   ~CIndexBuffer() override = default;
-  ULONG m_iRefCount = 1;
   D3DFORMAT m_Format = D3DFMT_INDEX16;
   CBufferStore m_Store;
 };
 
-class CVertexDeclaration final : public IDirect3DVertexDeclaration9 {
+class CVertexDeclaration final : public IDirect3DVertexDeclaration9, public CDeviceChild {
 public:
   // D3DERR_INVALIDCALL unless the elements up to D3DDECL_END are a valid declaration.
   static HRESULT Create(CDevice* device, const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration);
-  ULONG AddRef() override;
-  ULONG Release() override;
+  ULONG AddRef() override { return AddRefChild(); }
+  ULONG Release() override { return ReleaseChild(); }
   HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
-
-  CDevice* Device() const { return m_pDevice; }
   // The elements without the end marker.
   const std::vector<D3DVERTEXELEMENT9>& Elements() const { return m_Elements; }
   // The element with this semantic, or null.
   const D3DVERTEXELEMENT9* Find(BYTE usage, BYTE usageIndex) const;
 
 private:
-  CVertexDeclaration() = default;
-  ~CVertexDeclaration() override;
-  ULONG m_iRefCount = 1;
-  CDevice* m_pDevice = nullptr;
+  explicit CVertexDeclaration(CDevice* device) : CDeviceChild(device) {}
+  ~CVertexDeclaration() override = default;
   std::vector<D3DVERTEXELEMENT9> m_Elements;
 };
 

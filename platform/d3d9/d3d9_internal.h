@@ -36,6 +36,7 @@ uint64_t CurrentLossEpoch();
 bool LostSince(uint64_t epoch);
 bool LossResettable();
 
+bool StrictReset();
 bool CapturingFrames();
 void StorePresentedFrame(int width, int height, std::vector<uint8_t>&& rgba);
 

@@ -37,7 +37,7 @@ SAdapterDescription DefaultAdapter();
 // Replaces the description for every IDirect3D9 object, existing or new.
 void SetAdapter(const SAdapterDescription& adapter);
 // Back to the default description; also clears pending faults and device loss, forgets the
-// captured frame and switches capturing off.
+// captured frame and switches capturing and strict Reset off.
 void ResetAdapter();
 
 // The next call of the named kind fails with the given code (once).
@@ -58,6 +58,12 @@ void FailNext(ECall call, HRESULT code);
 // D3DERR_DEVICELOST while `resettable` is false and D3DERR_DEVICENOTRESET once it is true;
 // a successful Reset ends the loss.
 void LoseDevice(bool resettable = true);
+
+// Strict Reset, as Direct3D 9 has it: Reset fails with D3DERR_INVALIDCALL (and leaves the device
+// needing another Reset) while the application holds resources of the device's default pool
+// (D3DPOOL_DEFAULT buffers and textures). Off by default, when default-pool resources simply
+// survive a Reset; ResetAdapter switches it off again.
+void SetStrictReset(bool strict);
 
 // The last frame presented by any device: width, height and RGBA bytes, top row first.
 // Capturing costs a read-back per Present, so it is off until switched on.

@@ -39,6 +39,14 @@ const SRenderStateDefault kRenderStateDefaults[] = {
     {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
     {D3DRS_DITHERENABLE, FALSE},
     {D3DRS_ALPHABLENDENABLE, FALSE},
+    {D3DRS_STENCILENABLE, FALSE},
+    {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
+    {D3DRS_STENCILREF, 0},
+    {D3DRS_STENCILMASK, 0xFFFFFFFF},
+    {D3DRS_STENCILWRITEMASK, 0xFFFFFFFF},
     {D3DRS_LIGHTING, TRUE},
 };
 
@@ -117,6 +125,9 @@ CDevice::CDevice(IDirect3D9* owner, D3DDEVTYPE type, HWND window, DWORD behavior
 }
 
 CDevice::~CDevice() {
+  // Bindings end with the device; what only they kept alive goes now, while the context is there.
+  ResetTextureStages();
+  ResetVertexState();
   if (m_pContext) {
     if (MakeCurrent()) {
       m_BackBuffer.Destroy();
@@ -239,6 +250,51 @@ bool CDevice::MakeCurrent() {
   return m_pContext->MakeCurrent();
 }
 
+// ---- objects of the device ---------------------------------------------------------------------
+
+CDeviceChild::CDeviceChild(CDevice* device) : m_pDevice(device) {
+  m_pDevice->AddRef();
+}
+
+CDeviceChild::~CDeviceChild() {
+  if (m_bHoldsDevice) m_pDevice->Release();  // last: it may be the device's last reference
+}
+
+ULONG CDeviceChild::AddRefChild() {
+  if (m_iRefCount++ == 0) {
+    // Back in the application's hands while still bound.
+    m_pDevice->AddRef();
+    m_bHoldsDevice = true;
+    if (m_bDefaultPool) m_pDevice->CountDefaultPoolObjects(1);
+  }
+  return m_iRefCount;
+}
+
+void CDeviceChild::CountAsDefaultPool() {
+  if (m_bDefaultPool) return;
+  m_bDefaultPool = true;
+  if (m_iRefCount != 0) m_pDevice->CountDefaultPoolObjects(1);
+}
+
+ULONG CDeviceChild::ReleaseChild() {
+  const ULONG left = --m_iRefCount;
+  if (left != 0) return left;
+  if (m_bDefaultPool) m_pDevice->CountDefaultPoolObjects(-1);
+  if (m_iBindings == 0) {
+    delete this;
+  } else {
+    // Bound only: the device keeps this alive, not the other way round. Releasing the device may
+    // end it, and its bindings with it, so nothing of this is touched afterwards.
+    m_bHoldsDevice = false;
+    m_pDevice->Release();
+  }
+  return 0;
+}
+
+void CDeviceChild::ReleaseBinding() {
+  if (--m_iBindings == 0 && m_iRefCount == 0) delete this;
+}
+
 // ---- loss and Reset ------------------------------------------------------------------------------
 
 bool CDevice::IsLost() const {
@@ -262,6 +318,11 @@ HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* pp) {
     return D3DERR_INVALIDCALL;
   }
   if (LostSince(m_iLossEpoch) && !LossResettable()) return D3DERR_DEVICELOST;
+  if (StrictReset() && m_iDefaultPoolObjects > 0) {
+    // The swap chain cannot be rebuilt under resources that depend on it.
+    m_bNeedsReset = true;
+    return D3DERR_INVALIDCALL;
+  }
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
 
   SSwapChainDesc swapChain;

@@ -88,6 +88,14 @@ public:
   // first use.
   struct SVertexState;
   SVertexState& VertexState();
+  // What is bound, without adding a reference (null when nothing is): for the draws of D3DX and
+  // for tests, as bindings do not show in reference counts.
+  IDirect3DVertexBuffer9* BoundStream(UINT stream, UINT* offset = nullptr, UINT* stride = nullptr);
+  IDirect3DIndexBuffer9* BoundIndices();
+  IDirect3DVertexDeclaration9* BoundDeclaration();
+
+  // Default-pool resources the application holds (CDeviceChild keeps the count).
+  void CountDefaultPoolObjects(int delta) { m_iDefaultPoolObjects += delta; }
 
   static constexpr DWORD kRenderStateCount = 256;  // above the highest Direct3D 9 render state
   static constexpr DWORD kSamplerCount = 16;
@@ -114,6 +122,7 @@ private:
   uint64_t m_iLossEpoch = 0;    // the loss epoch at creation or at the last successful Reset
   bool m_bNeedsReset = false;   // a Reset failed half-way: only another Reset helps
   bool m_bInScene = false;
+  int m_iDefaultPoolObjects = 0;
   D3DVIEWPORT9 m_Viewport = {};
   std::array<DWORD, kRenderStateCount> m_RenderStates = {};
   std::array<std::array<DWORD, kSamplerStateCount>, kSamplerCount> m_SamplerStates = {};
@@ -130,5 +139,46 @@ private:
   std::array<IDirect3DBaseTexture9*, kSamplerCount> m_pTextures = {};
   std::array<GLuint, kSamplerCount> m_iSamplers = {};  // GL sampler objects, made on first use
 };
+
+// Reference counting of the objects a device makes (buffers, declarations, textures, shaders).
+// AddRef and Release count the application's references and return that count. The device's
+// bindings (streams, indices, declaration, texture stages, shaders) keep an object alive apart
+// from it, as Direct3D 9's runtime does: an application that releases what it made sees 0 whether
+// or not the object is still bound. The object holds its device only while the application holds
+// the object, so a device whose last reference goes drops its bindings, and with them the objects
+// nobody else holds.
+class CDeviceChild {
+public:
+  CDevice* Device() const { return m_pDevice; }
+  // For the device's bindings; never seen in AddRef or Release.
+  void AddBinding() { ++m_iBindings; }
+  void ReleaseBinding();
+  // Once made: a default-pool resource, which a strict Reset refuses while the application holds it.
+  void CountAsDefaultPool();
+
+protected:
+  explicit CDeviceChild(CDevice* device);  // takes a reference on the device
+  virtual ~CDeviceChild();
+  CDeviceChild(const CDeviceChild&) = delete;
+  CDeviceChild& operator=(const CDeviceChild&) = delete;
+  ULONG AddRefChild();
+  ULONG ReleaseChild();
+
+private:
+  CDevice* m_pDevice;
+  ULONG m_iRefCount = 1;
+  ULONG m_iBindings = 0;
+  bool m_bHoldsDevice = true;
+  bool m_bDefaultPool = false;
+};
+
+// Binds `object` in `slot` (null unbinds), moving the binding reference from the old object.
+template <class T>
+void Rebind(T** slot, T* object) {
+  if (object) object->AddBinding();  // first: the object may be the one bound already
+  T* old = *slot;
+  *slot = object;
+  if (old) old->ReleaseBinding();
+}
 
 } // namespace d3d9impl

@@ -93,8 +93,10 @@ d3d9sim::SAdapterDescription BuildDefaultAdapter() {
     adapter.driver = "vela-gl " + gl.version;
     vendor = gl.vendor;
     maxTextureSize = DWORD(std::max(gl.maxTextureSize, 1));
+    adapter.depthFormats = gl.depthFormats;
   } else {
-    // Without GL no device can be created, but the adapter still answers its questions.
+    // Without GL no device can be created, but the adapter still answers its questions (and
+    // offers no depth format, so no mode passes the engine's checks).
     adapter.description = "Vela software adapter";
     adapter.driver = "vela-gl (no OpenGL)";
     vendor = "vela";
@@ -114,7 +116,6 @@ d3d9sim::SAdapterDescription BuildDefaultAdapter() {
   adapter.referenceAvailable = true;
 
   adapter.backBufferFormats = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5};
-  adapter.depthFormats = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32};
   adapter.textureFormats = {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_R8G8B8, D3DFMT_X8R8G8B8,
                             D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_L8, D3DFMT_A8};
   return adapter;

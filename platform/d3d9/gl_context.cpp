@@ -202,6 +202,11 @@ bool ProbeGL(SGLInfo* info) {
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     info->maxTextureSize = maxSize;
+    for (D3DFORMAT depth : {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32}) {
+      CBackBuffer probe;
+      if (probe.Create(1, 1, D3DFMT_X8R8G8B8, depth)) info->depthFormats.push_back(depth);
+      probe.Destroy();
+    }
     ok = !info->renderer.empty();
     delete context;
   }

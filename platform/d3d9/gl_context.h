@@ -85,6 +85,8 @@ struct SGLInfo {
   std::string vendor;
   std::string version;
   int maxTextureSize = 0;
+  // The depth formats a back buffer can really have: each one made complete with a colour buffer.
+  std::vector<D3DFORMAT> depthFormats;
 };
 bool ProbeGL(SGLInfo* info);
 

@@ -12,6 +12,7 @@ struct SSimulation {
   uint64_t iLossEpoch = 0;      // number of LoseDevice calls
   uint64_t iForgivenEpoch = 0;  // losses up to this one were cleared by ResetAdapter
   bool bLossResettable = true;
+  bool bStrictReset = false;
   bool bCapture = false;
   bool bHaveFrame = false;
   int iFrameWidth = 0;
@@ -45,6 +46,10 @@ bool d3d9impl::LostSince(uint64_t epoch) {
 
 bool d3d9impl::LossResettable() {
   return Sim().bLossResettable;
+}
+
+bool d3d9impl::StrictReset() {
+  return Sim().bStrictReset;
 }
 
 bool d3d9impl::CapturingFrames() {
@@ -86,6 +91,7 @@ void d3d9impl::ClearSimulationState() {
   sim.faults.clear();
   sim.iForgivenEpoch = sim.iLossEpoch;
   sim.bLossResettable = true;
+  sim.bStrictReset = false;
   sim.bCapture = false;
   sim.bHaveFrame = false;
   sim.iFrameWidth = sim.iFrameHeight = 0;
@@ -101,6 +107,10 @@ void d3d9sim::FailNext(ECall call, HRESULT code) {
 void d3d9sim::LoseDevice(bool resettable) {
   Sim().iLossEpoch++;
   Sim().bLossResettable = resettable;
+}
+
+void d3d9sim::SetStrictReset(bool strict) {
+  Sim().bStrictReset = strict;
 }
 
 void d3d9sim::CapturePresentedFrames(bool capture) {

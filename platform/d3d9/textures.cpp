@@ -79,11 +79,10 @@ private:
   UINT m_iLevel;
 };
 
-class CTexture final : public IDirect3DTexture9 {
+class CTexture final : public IDirect3DTexture9, public CDeviceChild {
 public:
   CTexture(CDevice* device, UINT width, UINT height, UINT levels, DWORD usage, const SFormat& format, D3DPOOL pool)
-      : m_pDevice(device), m_iUsage(usage), m_Format(format), m_Pool(pool) {
-    m_pDevice->AddRef();
+      : CDeviceChild(device), m_pDevice(device), m_iUsage(usage), m_Format(format), m_Pool(pool) {
     m_Levels.resize(levels);
     for (UINT i = 0; i < levels; ++i) {
       SLevel& level = m_Levels[i];
@@ -122,13 +121,8 @@ public:
     return error == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
   }
 
-  ULONG AddRef() override { return ++m_iRefCount; }
-
-  ULONG Release() override {
-    const ULONG left = --m_iRefCount;
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG AddRef() override { return AddRefChild(); }
+  ULONG Release() override { return ReleaseChild(); }
 
   DWORD GetLevelCount() override {
     // Direct3D shows an automatically mipmapped texture as its top level only.
@@ -208,7 +202,6 @@ public:
   }
 
   GLuint Name() const { return m_iName; }
-  CDevice* Device() const { return m_pDevice; }
 
 private:
   struct SLevel {
@@ -222,12 +215,10 @@ private:
   ~CTexture() override {
     if (m_iName && m_pDevice->MakeCurrent()) glDeleteTextures(1, &m_iName);
     FreeVideoMemory(m_iVideoMemory);
-    m_pDevice->Release();
   }
 
   bool IsAutoGen() const { return (m_iUsage & D3DUSAGE_AUTOGENMIPMAP) != 0; }
 
-  ULONG m_iRefCount = 1;
   CDevice* m_pDevice;
   DWORD m_iUsage;
   const SFormat& m_Format;
@@ -290,6 +281,14 @@ IDirect3DDevice9* DeviceOf(IDirect3DBaseTexture9* texture) {
   return t ? t->Device() : nullptr;
 }
 
+namespace {
+
+CDeviceChild* ChildOf(IDirect3DBaseTexture9* texture) {
+  return dynamic_cast<CTexture*>(texture);
+}
+
+} // namespace
+
 // ---- the device's side ---------------------------------------------------------------------
 
 HRESULT CDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -344,6 +343,7 @@ HRESULT CDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage
     pTexture->Release();
     return result;
   }
+  if (pool == D3DPOOL_DEFAULT) pTexture->CountAsDefaultPool();
   *texture = pTexture;
   return D3D_OK;
 }
@@ -352,11 +352,11 @@ HRESULT CDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   if (stage >= kSamplerCount) return D3DERR_INVALIDCALL;
   if (texture && DeviceOf(texture) != this) return D3DERR_INVALIDCALL;
   if (texture == m_pTextures[stage]) return D3D_OK;
-  // Reference first: the stage may hold the last reference on the old texture.
-  if (texture) texture->AddRef();
+  // Binding first: the stage may be all that keeps the old texture alive.
+  if (texture) ChildOf(texture)->AddBinding();
   IDirect3DBaseTexture9* old = m_pTextures[stage];
   m_pTextures[stage] = texture;
-  if (old) old->Release();
+  if (old) ChildOf(old)->ReleaseBinding();
   if (MakeCurrent()) {
     GLint active = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
@@ -411,7 +411,7 @@ void CDevice::ResetTextureStages() {
   for (IDirect3DBaseTexture9*& texture : m_pTextures) {
     IDirect3DBaseTexture9* old = texture;
     texture = nullptr;
-    if (old) old->Release();
+    if (old) ChildOf(old)->ReleaseBinding();
   }
   for (DWORD stage = 0; stage < kSamplerCount; ++stage)
     if (m_iSamplers[stage]) ApplySamplerStates(stage);

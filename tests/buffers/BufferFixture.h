@@ -59,12 +59,6 @@ protected:
   }
 
   void TearDown() override {
-    // Bound buffers hold references that would make releasing them fatal.
-    if (m_pDevice) {
-      m_pDevice->SetStreamSource(0, nullptr, 0, 0);
-      m_pDevice->SetIndices(nullptr);
-      m_pDevice->SetVertexDeclaration(nullptr);
-    }
     m_pManager.reset();
     D3D9Fixture::TearDown();
   }

@@ -2,12 +2,15 @@
 // render device that owns it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "BufferFixture.h"
 #include "CInputReceiver.h"
 #include "CRenderDeviceDX.h"
 #include "IBufferManager.h"
+#include "MeshDataType.h"
 
 namespace buffertest {
 namespace {
@@ -97,6 +100,65 @@ TEST(BufferManagerOfTheDevice, LivesWhileTheDeviceIsStartedAndGoesFirst) {
   device.Stop();
   EXPECT_FALSE(device.IsDeviceCreated());
   EXPECT_EQ(nullptr, device.GetBufferManager());
+  d3d9sim::ResetAdapter();
+}
+
+// Bindings keep the buffers and the declaration alive inside the device but never show in their
+// counts, so the managers release everything at Stop while it is still bound.
+TEST(BufferManagerOfTheDevice, StopsCleanlyAfterAnIndexedDrawThroughSubBuffers) {
+  nox::CInputReceiver input;
+  nox::CInputReceiver windowReceiver;
+  std::unique_ptr<nox::IOSWindow> pWindow(nox::CreateOSWindow("Buffers", &input, &windowReceiver, 32, 32));
+  ASSERT_NE(nullptr, pWindow);
+  nox::CRenderDeviceDX device("");
+  ASSERT_EQ(0, device.Start(pWindow.get(), nox::kWindowedMode, nox::kHardwareDevice, 0, 1));
+  nox::IBufferManager* pManager = device.GetBufferManager();
+  ASSERT_NE(nullptr, pManager);
+
+  struct SVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+  };
+  const TMeshDataStruct layout = {{nox::kTypeFloat4, 2}, {nox::kTypeColour, nox::kUsageDiffuse}};
+  nox::IBuffer* pSpacer = nullptr;
+  nox::IBuffer* pVertices = nullptr;
+  nox::IBuffer* pIndices = nullptr;
+  ASSERT_EQ(0, pManager->CreateBuffer(0, layout, 2, 5, &pSpacer));
+  ASSERT_EQ(0, pManager->CreateBuffer(0, layout, 3, 5, &pVertices));
+  ASSERT_EQ(0, pManager->CreateBuffer(0, kIndex16, 3, 5, &pIndices));
+  ASSERT_EQ(0, pManager->AllocateGroupResources(5));
+  ASSERT_NE(0u, pVertices->GetRootOffset()) << "drawn through a sub-buffer, not the start of its root";
+  const SVertex vertices[3] = {{2, 2, 0.5f, 1, 0xFF00FF00}, {30, 2, 0.5f, 1, 0xFF00FF00}, {2, 30, 0.5f, 1, 0xFF00FF00}};
+  std::memcpy(pVertices->Lock(0, 3), vertices, sizeof(vertices));
+  pVertices->Unlock();
+  const uint16_t triangle[3] = {0, 1, 2};
+  std::memcpy(pIndices->Lock(0, 3), triangle, sizeof(triangle));
+  pIndices->Unlock();
+
+  IDirect3DDevice9* pD3DDevice = device.GetD3DDevice();
+  D3DVERTEXELEMENT9 elements[nox::kMaxDeclElements + 1];
+  ASSERT_TRUE(nox::VertexDeclFromDataStruct(layout, elements));
+  IDirect3DVertexDeclaration9* pDeclaration = nullptr;
+  ASSERT_EQ(D3D_OK, pD3DDevice->CreateVertexDeclaration(elements, &pDeclaration));
+  ASSERT_EQ(D3D_OK, pD3DDevice->SetVertexDeclaration(pDeclaration));
+  EXPECT_EQ(0u, pDeclaration->Release()) << "the binding is not the application's reference";
+
+  d3d9sim::CapturePresentedFrames(true);
+  device.ClearBackBuffer(true, 0, true, 1.0f);
+  ASSERT_EQ(0, device.StartRender());
+  pVertices->UseAsDataSource(0, nox::kDefaultStride, 0);
+  pIndices->UseAsDataSource(0, nox::kDefaultStride, 0);
+  EXPECT_EQ(D3D_OK, pD3DDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(pVertices->GetRootOffset()), 0, 3,
+                                                     pIndices->GetRootOffset(), 1));
+  device.FinishRender();
+  ASSERT_EQ(0, device.FlipBackBuffer());
+  int iWidth = 0, iHeight = 0;
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(d3d9sim::GetPresentedFrame(&iWidth, &iHeight, &pixels));
+  EXPECT_EQ(255, pixels[(6 * 32 + 6) * 4 + 1]) << "the triangle was drawn";
+
+  EXPECT_NO_THROW(device.Stop());
+  EXPECT_FALSE(device.IsDeviceCreated());
   d3d9sim::ResetAdapter();
 }
 

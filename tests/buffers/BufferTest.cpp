@@ -309,9 +309,7 @@ TEST_F(BufferTest, SubBuffersDrawThroughTheirRoot) {
   EXPECT_PIXEL(frame, 8, 10, 255, 0, 0, 3);
   EXPECT_PIXEL(frame, 44, 10, 0, 0, 0, 3);
 
-  // Deleting the first sub-buffers moves the others down, contents and all.
-  m_pDevice->SetStreamSource(0, nullptr, 0, 0);
-  m_pDevice->SetIndices(nullptr);
+  // Deleting the first sub-buffers moves the others down, contents and all, while bound.
   ASSERT_EQ(0, m_pManager->DeleteBuffer(pGreen, false));
   ASSERT_EQ(0, m_pManager->DeleteBuffer(pGreenIndices, false));
   EXPECT_EQ(0u, pRed->GetRootOffset());

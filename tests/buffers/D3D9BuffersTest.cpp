@@ -13,7 +13,7 @@
 
 namespace {
 
-// Pre-transformed vertex: pixels from the viewport's top-left, depth, 1/w, colour.
+// Pre-transformed vertex: render-target pixels from its top-left, depth, 1/w, colour.
 struct STVertex {
   float x, y, z, rhw;
   D3DCOLOR colour;
@@ -68,11 +68,6 @@ protected:
   }
 
   void TearDown() override {
-    if (m_pDevice) {
-      for (UINT stream = 0; stream < 16; ++stream) m_pDevice->SetStreamSource(stream, nullptr, 0, 0);
-      m_pDevice->SetIndices(nullptr);
-      m_pDevice->SetVertexDeclaration(nullptr);
-    }
     for (auto& release : m_Releases) release();
     D3D9Fixture::TearDown();
   }
@@ -342,7 +337,7 @@ TEST_F(D3D9Buffers, DeclarationsAreValidatedUpToTheEndMarker) {
 
 // ---- references ----------------------------------------------------------------------------------
 
-TEST_F(D3D9Buffers, ObjectsKeepTheDeviceAndBindingsKeepTheObjects) {
+TEST_F(D3D9Buffers, ObjectsKeepTheDeviceAndBindingsKeepTheObjectsUncounted) {
   const ULONG alone = RefCount(m_pDevice);
   IDirect3DVertexBuffer9* vertices = nullptr;
   IDirect3DIndexBuffer9* indices = nullptr;
@@ -352,23 +347,44 @@ TEST_F(D3D9Buffers, ObjectsKeepTheDeviceAndBindingsKeepTheObjects) {
   ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(kClipSpace, &declaration));
   EXPECT_EQ(alone + 3, RefCount(m_pDevice));
 
-  ASSERT_EQ(D3D_OK, m_pDevice->SetStreamSource(3, vertices, 0, 12));
+  // A binding is the runtime's own business: the application's count does not move.
+  ASSERT_EQ(D3D_OK, m_pDevice->SetStreamSource(0, vertices, 0, 12));
   ASSERT_EQ(D3D_OK, m_pDevice->SetIndices(indices));
   ASSERT_EQ(D3D_OK, m_pDevice->SetVertexDeclaration(declaration));
-  EXPECT_EQ(2u, RefCount(vertices));
-  EXPECT_EQ(2u, RefCount(indices));
-  EXPECT_EQ(2u, RefCount(declaration));
+  EXPECT_EQ(1u, RefCount(vertices));
+  EXPECT_EQ(1u, RefCount(indices));
+  EXPECT_EQ(1u, RefCount(declaration));
 
-  // Released by the caller but still bound: alive, and so is the device.
-  EXPECT_EQ(1u, vertices->Release());
-  EXPECT_EQ(1u, indices->Release());
-  EXPECT_EQ(1u, declaration->Release());
-  EXPECT_EQ(alone + 3, RefCount(m_pDevice));
+  // Released by the application but still bound: the objects live on, holding the device no more.
+  EXPECT_EQ(0u, vertices->Release());
+  EXPECT_EQ(0u, indices->Release());
+  EXPECT_EQ(0u, declaration->Release());
+  EXPECT_EQ(alone, RefCount(m_pDevice));
+  EXPECT_EQ(D3D_OK, m_pDevice->BeginScene());
+  EXPECT_EQ(D3D_OK, m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1)) << "drawn from what is bound";
+  EXPECT_EQ(D3D_OK, m_pDevice->EndScene());
 
-  ASSERT_EQ(D3D_OK, m_pDevice->SetStreamSource(3, nullptr, 0, 0));
+  // Unbinding lets them go; the device is still whole.
+  ASSERT_EQ(D3D_OK, m_pDevice->SetStreamSource(0, nullptr, 0, 0));
   ASSERT_EQ(D3D_OK, m_pDevice->SetIndices(nullptr));
   ASSERT_EQ(D3D_OK, m_pDevice->SetVertexDeclaration(nullptr));
   EXPECT_EQ(alone, RefCount(m_pDevice));
+}
+
+TEST_F(D3D9Buffers, DeviceReleasedWhileObjectsAreBoundTakesThemWithIt) {
+  IDirect3DVertexBuffer9* vertices = nullptr;
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, &vertices, nullptr));
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(kClipSpace, &declaration));
+  ASSERT_EQ(D3D_OK, m_pDevice->SetStreamSource(0, vertices, 0, 12));
+  ASSERT_EQ(D3D_OK, m_pDevice->SetVertexDeclaration(declaration));
+  EXPECT_EQ(0u, vertices->Release());
+  EXPECT_EQ(0u, declaration->Release());
+  const uint64_t inUse = d3d9sim::VideoMemoryInUse();
+  // No cycle between the device and what it binds: its last release ends it, and them.
+  EXPECT_EQ(0u, m_pDevice->Release());
+  m_pDevice = nullptr;
+  EXPECT_GT(inUse, d3d9sim::VideoMemoryInUse()) << "the default-pool buffer went with the device";
 }
 
 TEST_F(D3D9Buffers, ResetLeavesNothingBound) {
@@ -529,7 +545,8 @@ TEST_F(D3D9Buffers, DrawsLandInTheViewport) {
   const D3DVIEWPORT9 rightHalf = {32, 0, 32, 48, 0.0f, 1.0f};
   const std::vector<SClipVertex> wholeViewport = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
   IDirect3DVertexBuffer9* quad = VertexBuffer(wholeViewport);
-  IDirect3DVertexBuffer9* corner = VertexBuffer(Triangle(0, 0, 20, 0, 0, 20, kRed));
+  // Straddles the viewport's left edge.
+  IDirect3DVertexBuffer9* corner = VertexBuffer(Triangle(16, 0, 56, 0, 16, 40, kRed));
   const SFrame frame = Frame([&] {
     // Set after the clear, which covers only the viewport.
     ASSERT_EQ(D3D_OK, m_pDevice->SetViewport(&rightHalf));
@@ -542,7 +559,9 @@ TEST_F(D3D9Buffers, DrawsLandInTheViewport) {
   });
   EXPECT_COLOUR(frame, 16, 24, kClear);
   EXPECT_COLOUR(frame, 52, 40, D3DCOLOR_XRGB(0xFF, 0xFF, 0xFF));
-  EXPECT_COLOUR(frame, 38, 6, kRed);  // pre-transformed pixels count from the viewport's corner
+  // Pre-transformed positions are render-target pixels; the viewport only clips them.
+  EXPECT_COLOUR(frame, 38, 6, kRed);
+  EXPECT_COLOUR(frame, 20, 6, kClear);
 }
 
 TEST_F(D3D9Buffers, SecondStreamWithStrideZeroGivesEveryVertexTheSameColour) {

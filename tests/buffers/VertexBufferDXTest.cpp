@@ -8,6 +8,7 @@
 
 #include "BufferFixture.h"
 #include "CRenderDeviceDX.h"
+#include "device.h"
 
 namespace buffertest {
 namespace {
@@ -43,6 +44,7 @@ protected:
     if (auto* pVertices = dynamic_cast<nox::CVertexBufferDX*>(pRoot)) return RefCount(pVertices->GetD3DBuffer());
     return RefCount(dynamic_cast<nox::CIndexBufferDX*>(pRoot)->GetD3DBuffer());
   }
+  d3d9impl::CDevice* Device() { return static_cast<d3d9impl::CDevice*>(m_pDevice); }
   static void D3DAddRef(nox::CBuffer* pRoot) {
     if (auto* pVertices = dynamic_cast<nox::CVertexBufferDX*>(pRoot)) pVertices->GetD3DBuffer()->AddRef();
     else dynamic_cast<nox::CIndexBufferDX*>(pRoot)->GetD3DBuffer()->AddRef();
@@ -312,6 +314,7 @@ TEST_F(RootBufferTest, RootsTakeOnlySubBuffersOfTheirSizeTypeAndCaps) {
 
 TEST_F(RootBufferTest, IndexBuffersBindOnlyWithTheirOwnStride) {
   auto pIndices = MakeRoot(kIndex16, 8);
+  IDirect3DIndexBuffer9* pD3DIndices = dynamic_cast<nox::CIndexBufferDX*>(pIndices.get())->GetD3DBuffer();
   const struct {
     uint32_t stride;
     bool bound;
@@ -320,28 +323,33 @@ TEST_F(RootBufferTest, IndexBuffersBindOnlyWithTheirOwnStride) {
     SCOPED_TRACE(c.stride);
     if (c.bound) {
       pIndices->UseAsDataSource(5, c.stride, 64);  // stream and offset do not matter
-      EXPECT_EQ(2u, D3DRefCount(pIndices.get())) << "held by the device";
+      EXPECT_EQ(pD3DIndices, Device()->BoundIndices());
+      EXPECT_EQ(1u, D3DRefCount(pIndices.get())) << "the binding is not counted";
       ASSERT_EQ(D3D_OK, m_pDevice->SetIndices(nullptr));
     } else {
       EXPECT_FATAL(pIndices->UseAsDataSource(0, c.stride, 0),
                    "Must use default stride (1 element) for index buffers in DirectX");
+      EXPECT_EQ(nullptr, Device()->BoundIndices());
     }
   }
   // A sub-buffer passes its own element size, which its root takes.
   nox::IBuffer* pSub = nullptr;
   ASSERT_EQ(0, pIndices->AddSubBuffer(kIndex16, 4, &pSub, false));
   pSub->UseAsDataSource(0, nox::kDefaultStride, 0);
-  EXPECT_EQ(2u, D3DRefCount(pIndices.get()));
-  ASSERT_EQ(D3D_OK, m_pDevice->SetIndices(nullptr));
+  EXPECT_EQ(pD3DIndices, Device()->BoundIndices());
 }
 
 TEST_F(RootBufferTest, VertexBuffersBindToTheStreamAsked) {
   auto pVertices = MakeRoot(kPosColour, 8);
   pVertices->UseAsDataSource(3, nox::kDefaultStride, 48);
-  EXPECT_EQ(2u, D3DRefCount(pVertices.get()));
   EXPECT_EQ(D3D_OK, nox::gLastD3DResult);
-  ASSERT_EQ(D3D_OK, m_pDevice->SetStreamSource(3, nullptr, 0, 0));
-  EXPECT_EQ(1u, D3DRefCount(pVertices.get()));
+  UINT iOffset = 0, iStride = 0;
+  EXPECT_EQ(dynamic_cast<nox::CVertexBufferDX*>(pVertices.get())->GetD3DBuffer(),
+            Device()->BoundStream(3, &iOffset, &iStride));
+  EXPECT_EQ(0u, iOffset) << "sub-buffers are reached through the base vertex, not the offset";
+  EXPECT_EQ(16u, iStride) << "the default stride is the element size";
+  EXPECT_EQ(nullptr, Device()->BoundStream(0));
+  EXPECT_EQ(1u, D3DRefCount(pVertices.get())) << "the binding is not counted";
 }
 
 } // namespace

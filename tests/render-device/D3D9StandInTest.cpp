@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -84,6 +85,29 @@ TEST_F(D3D9Adapter, DefaultDescriptionComesFromGlAndTheDisplay) {
   EXPECT_FALSE(ref.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
   EXPECT_FALSE(hal.TextureCaps & (D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_SQUAREONLY));
   EXPECT_GE(hal.MaxTextureWidth, 1024u);  // GL guarantees that much
+}
+
+TEST_F(D3D9Adapter, AdvertisesTheDepthFormatsGlRendersWith) {
+  const d3d9sim::SAdapterDescription adapter = d3d9sim::DefaultAdapter();
+  ASSERT_FALSE(adapter.depthFormats.empty());
+  const D3DFORMAT kCandidates[] = {D3DFMT_D16_LOCKABLE, D3DFMT_D15S1, D3DFMT_D16,     D3DFMT_D32,
+                                   D3DFMT_D24S8,        D3DFMT_D24X8, D3DFMT_D24X4S4, D3DFMT_D32F_LOCKABLE,
+                                   D3DFMT_D24FS8};
+  for (D3DFORMAT depth : kCandidates) {
+    SCOPED_TRACE(depth);
+    const bool advertised =
+        std::find(adapter.depthFormats.begin(), adapter.depthFormats.end(), depth) != adapter.depthFormats.end();
+    const HRESULT check =
+        m_pD3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, depth);
+    EXPECT_EQ(advertised ? D3D_OK : D3DERR_NOTAVAILABLE, check);
+    if (!advertised) continue;
+    // What is advertised really makes a device whose depth buffer clears.
+    D3DPRESENT_PARAMETERS pp = Windowed(D3DFMT_X8R8G8B8, depth);
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(D3D_OK, Create(&pp, &device));
+    EXPECT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0));
+    EXPECT_EQ(0u, device->Release());
+  }
 }
 
 // A small adapter unlike the default one in every respect the checks look at.
@@ -432,6 +456,37 @@ TEST_F(D3D9Device, ResetChangesThePresentedSizeAndRestoresDefaults) {
   EXPECT_EQ(kClientHeight, frame.height);
 }
 
+TEST_F(D3D9Device, StrictResetRefusesWhileTheApplicationHoldsDefaultPoolResources) {
+  CreateDevice(Windowed());
+  IDirect3DVertexBuffer9* defaultVertices = nullptr;
+  IDirect3DIndexBuffer9* managedIndices = nullptr;
+  IDirect3DTexture9* defaultTexture = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, &defaultVertices, nullptr));
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &managedIndices, nullptr));
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &defaultTexture, nullptr));
+  D3DPRESENT_PARAMETERS pp = Windowed();
+  EXPECT_EQ(D3D_OK, m_pDevice->Reset(&pp)) << "lenient by default: default-pool resources survive";
+
+  d3d9sim::SetStrictReset(true);
+  EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->Reset(&pp));
+  EXPECT_EQ(D3DERR_DEVICENOTRESET, m_pDevice->TestCooperativeLevel()) << "a failed Reset leaves it to be reset";
+  EXPECT_EQ(D3DERR_DEVICELOST, m_pDevice->Present(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(0u, managedIndices->Release());
+  EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->Reset(&pp)) << "managed resources never counted";
+  // Bound but released: the application holds it no more, and Reset unbinds it.
+  ASSERT_EQ(D3D_OK, m_pDevice->SetStreamSource(0, defaultVertices, 0, 16));
+  EXPECT_EQ(0u, defaultVertices->Release());
+  EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->Reset(&pp)) << "the texture is still held";
+  EXPECT_EQ(0u, defaultTexture->Release());
+  EXPECT_EQ(D3D_OK, m_pDevice->Reset(&pp));
+  EXPECT_EQ(D3D_OK, m_pDevice->TestCooperativeLevel());
+
+  d3d9sim::ResetAdapter();  // switches strictness off again
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &defaultTexture, nullptr));
+  EXPECT_EQ(D3D_OK, m_pDevice->Reset(&pp));
+  EXPECT_EQ(0u, defaultTexture->Release());
+}
+
 // ---- states -----------------------------------------------------------------------------------------
 
 TEST_F(D3D9Device, StatesStartAtDirect3DDefaultsAndKeepWhatIsSet) {
@@ -457,7 +512,8 @@ TEST_F(D3D9Device, StatesStartAtDirect3DDefaultsAndKeepWhatIsSet) {
       {D3DRS_FILLMODE, D3DFILL_SOLID},     {D3DRS_ZWRITEENABLE, TRUE},     {D3DRS_SRCBLEND, D3DBLEND_ONE},
       {D3DRS_DESTBLEND, D3DBLEND_ZERO},    {D3DRS_CULLMODE, D3DCULL_CCW},  {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
       {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},    {D3DRS_DITHERENABLE, FALSE},    {D3DRS_LIGHTING, TRUE},
-      {D3DRS_ALPHABLENDENABLE, FALSE},
+      {D3DRS_ALPHABLENDENABLE, FALSE},     {D3DRS_STENCILENABLE, FALSE},   {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
+      {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP}, {D3DRS_STENCILMASK, 0xFFFFFFFF},
   };
   for (const auto& c : renderStates) {
     DWORD value = 99;

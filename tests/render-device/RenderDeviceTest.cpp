@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -153,10 +154,51 @@ TEST_F(RenderDeviceTest, StencilIsClearedWithDepthWhenTheFormatHasIt) {
   ASSERT_EQ(0, StartWindowed());
   EXPECT_EQ(32, m_pDevice->GetDepthBits());
   EXPECT_EQ(8, m_pDevice->GetStencilBits());
-  m_pDevice->ClearBackBuffer(false, 0, true, 0.5f);
-  EXPECT_EQ(D3D_OK, nox::gLastD3DResult);
   EXPECT_FATAL(m_pDevice->ClearBackBuffer(true, 0, true, 1.5f), "Invalid Z value");
   EXPECT_FATAL(m_pDevice->ClearBackBuffer(true, 0, true, std::nanf("")), "Invalid Z value");
+
+  // A white square drawn only where the stencil holds 0, after the stencil was filled with 7 and
+  // the back buffer cleared with or without depth.
+  IDirect3DDevice9* pD3DDevice = m_pDevice->GetD3DDevice();
+  struct SVertex {
+    float x, y, z, rhw;
+  };
+  const SVertex square[4] = {{0, 0, 0.5f, 1}, {32, 0, 0.5f, 1}, {0, 32, 0.5f, 1}, {32, 32, 0.5f, 1}};
+  IDirect3DVertexBuffer9* pSquare = nullptr;
+  ASSERT_EQ(D3D_OK, pD3DDevice->CreateVertexBuffer(sizeof(square), 0, 0, D3DPOOL_MANAGED, &pSquare, nullptr));
+  void* pData = nullptr;
+  ASSERT_EQ(D3D_OK, pSquare->Lock(0, 0, &pData, 0));
+  std::memcpy(pData, square, sizeof(square));
+  ASSERT_EQ(D3D_OK, pSquare->Unlock());
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+                                        D3DDECL_END()};
+  IDirect3DVertexDeclaration9* pDeclaration = nullptr;
+  ASSERT_EQ(D3D_OK, pD3DDevice->CreateVertexDeclaration(elements, &pDeclaration));
+  ASSERT_EQ(D3D_OK, pD3DDevice->SetVertexDeclaration(pDeclaration));
+  ASSERT_EQ(D3D_OK, pD3DDevice->SetStreamSource(0, pSquare, 0, sizeof(SVertex)));
+  pDeclaration->Release();
+  pSquare->Release();
+  ASSERT_EQ(D3D_OK, pD3DDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE));
+  ASSERT_EQ(D3D_OK, pD3DDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE));
+  ASSERT_EQ(D3D_OK, pD3DDevice->SetRenderState(D3DRS_STENCILENABLE, TRUE));
+  ASSERT_EQ(D3D_OK, pD3DDevice->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL));
+  ASSERT_EQ(D3D_OK, pD3DDevice->SetRenderState(D3DRS_STENCILREF, 0));
+  d3d9sim::CapturePresentedFrames(true);
+  auto centreAfterClear = [&](bool bDepth) {
+    EXPECT_EQ(D3D_OK, pD3DDevice->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 7));
+    m_pDevice->ClearBackBuffer(true, 0, bDepth, 1.0f);
+    EXPECT_EQ(D3D_OK, nox::gLastD3DResult);
+    EXPECT_EQ(0, m_pDevice->StartRender());
+    EXPECT_EQ(D3D_OK, pD3DDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+    m_pDevice->FinishRender();
+    EXPECT_EQ(0, m_pDevice->FlipBackBuffer());
+    int iWidth = 0, iHeight = 0;
+    std::vector<uint8_t> pixels;
+    EXPECT_TRUE(d3d9sim::GetPresentedFrame(&iWidth, &iHeight, &pixels));
+    return pixels.size() == 32 * 32 * 4 ? pixels[(16 * 32 + 16) * 4] : -1;
+  };
+  EXPECT_EQ(0, centreAfterClear(false)) << "the stencil kept its 7: nothing drawn";
+  EXPECT_EQ(255, centreAfterClear(true)) << "clearing depth cleared the stencil to 0";
 }
 
 TEST_F(RenderDeviceTest, StartArgumentsAreChecked) {

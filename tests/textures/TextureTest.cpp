@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -162,21 +163,23 @@ TEST_F(Textures, TexturesSurfacesAndStagesHoldReferences) {
 
   ASSERT_EQ(D3D_OK, m_pDevice->SetTexture(3, texture));
   EXPECT_EQ(D3D_OK, m_pDevice->SetTexture(3, texture)) << "setting it again adds nothing";
-  EXPECT_EQ(4u, texture->AddRef()) << "the stage holds its texture";
+  EXPECT_EQ(3u, texture->AddRef()) << "the stage keeps its texture without counting";
   texture->Release();
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->SetTexture(16, texture));
   EXPECT_EQ(texture, static_cast<d3d9impl::CDevice*>(m_pDevice)->StageTexture(3));
   EXPECT_NE(0u, static_cast<d3d9impl::CDevice*>(m_pDevice)->StageGLTexture(3));
 
-  // Releasing the last outside reference keeps it alive on the stage and the surface.
-  EXPECT_EQ(2u, texture->Release());
+  // Releasing the application's references keeps it alive on the stage alone.
+  EXPECT_EQ(1u, texture->Release());
   D3DSURFACE_DESC desc;
   EXPECT_EQ(D3D_OK, surface->GetDesc(&desc));
   EXPECT_EQ(8u, desc.Width);
-  EXPECT_EQ(D3D_OK, m_pDevice->SetTexture(3, nullptr));
   EXPECT_EQ(0u, surface->Release());
   EXPECT_EQ(deviceRefs + 1, m_pDevice->AddRef()) << "the texture gave its device reference back";
   m_pDevice->Release();
+  EXPECT_NE(0u, static_cast<d3d9impl::CDevice*>(m_pDevice)->StageGLTexture(3)) << "still bound";
+  EXPECT_EQ(D3D_OK, m_pDevice->SetTexture(3, nullptr));
+  EXPECT_EQ(0u, static_cast<d3d9impl::CDevice*>(m_pDevice)->StageGLTexture(3));
 }
 
 TEST_F(Textures, ResetEmptiesTheStages) {
@@ -297,45 +300,102 @@ TEST_F(Textures, GeneratedMipmapsFollowTheTopLevel) {
   texture->Release();
 }
 
-TEST_F(Textures, StagesSampleWithTheirFilterStates) {
-  const struct {
-    DWORD minFilter, mipFilter, magFilter;
-    GLint glMin, glMag;
-  } cases[] = {
-      {D3DTEXF_POINT, D3DTEXF_NONE, D3DTEXF_POINT, GL_NEAREST, GL_NEAREST},  // Direct3D's initial states
-      {D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTEXF_LINEAR, GL_LINEAR, GL_LINEAR},
-      {D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTEXF_POINT, GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST},
-      {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR},
-      {D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_LINEAR, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR},
-  };
-  IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(16, 16, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                             &texture, nullptr));
-  d3d9impl::CDevice* device = static_cast<d3d9impl::CDevice*>(m_pDevice);
-  for (DWORD stage : {0u, 5u}) {
-    ASSERT_EQ(D3D_OK, m_pDevice->SetTexture(stage, texture));
-    for (const auto& c : cases) {
-      if (c.minFilter != D3DTEXF_POINT || c.mipFilter != D3DTEXF_NONE) {
-        ASSERT_EQ(D3D_OK, m_pDevice->SetSamplerState(stage, D3DSAMP_MINFILTER, c.minFilter));
-        ASSERT_EQ(D3D_OK, m_pDevice->SetSamplerState(stage, D3DSAMP_MIPFILTER, c.mipFilter));
-        ASSERT_EQ(D3D_OK, m_pDevice->SetSamplerState(stage, D3DSAMP_MAGFILTER, c.magFilter));
-      }
-      device->BindTextureStages();
-      GLint boundTexture = 0, sampler = 0, minFilter = 0, magFilter = 0;
-      glActiveTexture(GL_TEXTURE0 + stage);
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
-      glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
-      glActiveTexture(GL_TEXTURE0);
-      ASSERT_NE(0, sampler);
-      glGetSamplerParameteriv(GLuint(sampler), GL_TEXTURE_MIN_FILTER, &minFilter);
-      glGetSamplerParameteriv(GLuint(sampler), GL_TEXTURE_MAG_FILTER, &magFilter);
-      EXPECT_EQ(GLint(d3d9impl::GLTextureOf(texture)), boundTexture) << "stage " << stage;
-      EXPECT_EQ(c.glMin, minFilter) << "stage " << stage << " min " << c.minFilter << " mip " << c.mipFilter;
-      EXPECT_EQ(c.glMag, magFilter) << "stage " << stage << " mag " << c.magFilter;
-    }
-    ASSERT_EQ(D3D_OK, m_pDevice->SetTexture(stage, nullptr));
+// Pre-transformed, textured vertex, drawn with texture stage 0 in its initial setting.
+struct STexVertex {
+  float x, y, z, rhw, u, v;
+};
+
+class TextureSampling : public TexturesFixture {
+protected:
+  // Draws `texture` from stage 0 over the square of pixels [left, left + size) x [top, top + size)
+  // with the given filters, and returns the frame.
+  SFrame DrawSquare(IDirect3DTexture9* texture, DWORD minFilter, DWORD mipFilter, DWORD magFilter, float left,
+                    float top, float size) {
+    // Direct3D's pixel centres are whole numbers: pixel i spans i - 0.5 to i + 0.5.
+    const float l = left - 0.5f, t = top - 0.5f, r = l + size, b = t + size;
+    const STexVertex square[4] = {{l, t, 0.5f, 1, 0, 0}, {r, t, 0.5f, 1, 1, 0}, {l, b, 0.5f, 1, 0, 1}, {r, b, 0.5f, 1, 1, 1}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    EXPECT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizeof(square), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr));
+    void* data = nullptr;
+    EXPECT_EQ(D3D_OK, buffer->Lock(0, 0, &data, 0));
+    std::memcpy(data, square, sizeof(square));
+    EXPECT_EQ(D3D_OK, buffer->Unlock());
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+        {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    EXPECT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(elements, &declaration));
+    const SFrame frame = Render(D3DCOLOR_XRGB(0x40, 0x40, 0x40), [&] {
+      EXPECT_EQ(D3D_OK, m_pDevice->SetVertexDeclaration(declaration));
+      EXPECT_EQ(D3D_OK, m_pDevice->SetStreamSource(0, buffer, 0, sizeof(STexVertex)));
+      EXPECT_EQ(D3D_OK, m_pDevice->SetTexture(0, texture));
+      EXPECT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE));
+      EXPECT_EQ(D3D_OK, m_pDevice->SetSamplerState(0, D3DSAMP_MINFILTER, minFilter));
+      EXPECT_EQ(D3D_OK, m_pDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, mipFilter));
+      EXPECT_EQ(D3D_OK, m_pDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, magFilter));
+      EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+    });
+    declaration->Release();
+    buffer->Release();
+    return frame;
   }
-  texture->Release();
+};
+
+TEST_F(TextureSampling, MagnificationFilterPointPicksATexelLinearBlends) {
+  // 2 x 2 black and white, magnified 32 times; pixel (32, 16) lies just past the middle of the
+  // top row, a quarter texel from the centre of the white texel.
+  IDirect3DTexture9* checker = MakeTexture(2, 2, D3DFMT_X8R8G8B8, {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000});
+  SFrame frame = DrawSquare(checker, D3DTEXF_POINT, D3DTEXF_NONE, D3DTEXF_POINT, 0, 0, 64);
+  EXPECT_PIXEL(frame, 32, 16, 255, 255, 255, 3);
+  EXPECT_PIXEL(frame, 16, 16, 0, 0, 0, 3);
+  frame = DrawSquare(checker, D3DTEXF_POINT, D3DTEXF_NONE, D3DTEXF_LINEAR, 0, 0, 64);
+  EXPECT_PIXEL(frame, 32, 16, 128, 128, 128, 24);
+  checker->Release();
+}
+
+TEST_F(TextureSampling, MinificationFilterPointPicksATexelLinearBlends) {
+  // A one-texel checker at half size: every pixel centre falls on a corner of four texels.
+  std::vector<uint32_t> texels(16 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) texels[size_t(y) * 16 + x] = (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000;
+  IDirect3DTexture9* checker = MakeTexture(16, 16, D3DFMT_X8R8G8B8, texels);
+  const SFrame point = DrawSquare(checker, D3DTEXF_POINT, D3DTEXF_NONE, D3DTEXF_POINT, 8, 8, 8);
+  const SFrame linear = DrawSquare(checker, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTEXF_POINT, 8, 8, 8);
+  for (int y = 9; y < 15; ++y)
+    for (int x = 9; x < 15; ++x) {
+      const int red = point.At(x, y)[0];
+      EXPECT_TRUE(red <= 3 || red >= 252) << "point sampling blended at (" << x << ", " << y << "): " << red;
+      EXPECT_PIXEL(linear, x, y, 128, 128, 128, 8);
+    }
+  checker->Release();
+}
+
+TEST_F(TextureSampling, MipFilterChoosesAndBlendsLevels) {
+  // Each level one colour: red, green, blue, white, white.
+  const uint32_t kLevelColours[5] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFFFFFFFF};
+  IDirect3DTexture9* levels = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(16, 16, 5, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &levels, nullptr));
+  for (UINT level = 0; level < 5; ++level) {
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, levels->LockRect(level, &locked, nullptr, 0));
+    const UINT size = 16u >> level;
+    for (UINT y = 0; y < size; ++y)
+      for (UINT x = 0; x < size; ++x)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch + x * 4, &kLevelColours[level], 4);
+    ASSERT_EQ(D3D_OK, levels->UnlockRect(level));
+  }
+  // Half size: level 1 exactly.
+  // No mip filter: the top level only.
+  EXPECT_PIXEL(DrawSquare(levels, D3DTEXF_POINT, D3DTEXF_NONE, D3DTEXF_POINT, 8, 8, 8), 12, 12, 255, 0, 0, 3);
+  EXPECT_PIXEL(DrawSquare(levels, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_POINT, 8, 8, 8), 12, 12, 0, 255, 0, 3);
+  // 6 pixels for 16 texels: between levels 1 and 2, nearer 1.
+  EXPECT_PIXEL(DrawSquare(levels, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_POINT, 8, 8, 6), 11, 11, 0, 255, 0, 3);
+  const SFrame blended = DrawSquare(levels, D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_POINT, 8, 8, 6);
+  const std::array<int, 4> pixel = blended.At(11, 11);
+  EXPECT_NEAR(0, pixel[0], 3);
+  EXPECT_TRUE(pixel[1] > 128 && pixel[1] < 210) << "green " << pixel[1];
+  EXPECT_TRUE(pixel[2] > 45 && pixel[2] < 128) << "blue " << pixel[2];
+  levels->Release();
 }
 
 } // namespace

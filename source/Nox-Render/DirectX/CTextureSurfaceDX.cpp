@@ -3,9 +3,7 @@
 #include <d3dx9.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <map>
 
 #include "CRenderDeviceDX.h"
 #include "Common.h"
@@ -18,17 +16,6 @@ namespace {
 // Larger surfaces are never made, whatever the device takes.
 const uint32_t kMaxSurfaceSize = 2048;
 const uint32_t kMipmapAlignment = 16;
-
-// Direct3D 9 has 16 samplers.
-const uint32_t kStageCount = 16;
-
-// The surface each texture stage of a device was last given. A stage holds a reference on its
-// texture, so a surface must leave its stages before it releases the texture.
-typedef std::array<const CTextureSurfaceDX*, kStageCount> TStageOwners;
-std::map<IDirect3DDevice9*, TStageOwners>& StageOwners() {
-  static std::map<IDirect3DDevice9*, TStageOwners> owners;
-  return owners;
-}
 
 uint32_t LargestPowerOfTwoNotAbove(uint32_t iValue) {
   uint32_t iPower = 1;
@@ -224,19 +211,6 @@ int32_t CTextureSurfaceDX::AllocateDeviceResources() {
 void CTextureSurfaceDX::ReleaseDeviceResources() {
   NOX_GUARD
   if (!m_pTexture) return;
-  auto itOwners = StageOwners().find(m_pDevice);
-  if (itOwners != StageOwners().end()) {
-    bool bAnyLeft = false;
-    for (uint32_t iStage = 0; iStage < kStageCount; ++iStage) {
-      const CTextureSurfaceDX*& pOwner = itOwners->second[iStage];
-      if (pOwner == this) {
-        gLastD3DResult = m_pDevice->SetTexture(iStage, nullptr);
-        pOwner = nullptr;
-      }
-      bAnyLeft = bAnyLeft || pOwner;
-    }
-    if (!bAnyLeft) StageOwners().erase(itOwners);
-  }
   const ULONG iReferences = m_pTexture->Release();
   m_pTexture = nullptr;
   if (iReferences != 0) NOX_RAISE("D3D texture has reference on destruction");
@@ -264,10 +238,6 @@ int32_t CTextureSurfaceDX::LoadFileSource(const std::string& sFileName, int32_t 
 void CTextureSurfaceDX::UseAsTextureSource(uint32_t iStage) {
   NOX_GUARD
   gLastD3DResult = m_pDevice->SetTexture(iStage, m_pTexture);
-  if (SUCCEEDED(gLastD3DResult) && iStage < kStageCount) {
-    if (m_pTexture) StageOwners()[m_pDevice][iStage] = this;
-    else if (StageOwners().count(m_pDevice)) StageOwners()[m_pDevice][iStage] = nullptr;
-  }
   NOX_GUARD_END("nox::CTextureSurfaceDX::UseAsTextureSource")
 }
 
