@@ -3,6 +3,7 @@
 #pragma once
 
 #include <d3d9.h>
+#include "d3dx9xof.h"
 
 #define MAKE_DDHRESULT(code) ((HRESULT)(0x88760000L | (code)))
 #define D3DXERR_INVALIDDATA MAKE_DDHRESULT(2905)

@@ -1,0 +1,161 @@
+// A whole file: header, inflation, parsing, the tree of objects and the references in it.
+// References are resolved once, here, and the tree they make is checked: a reference that names
+// nothing, a cycle (which would make every walk endless) and a tree that references blow up
+// beyond reason are refused.
+#include <algorithm>
+#include <string_view>
+
+#include "xfile_internal.h"
+
+namespace xfile {
+
+namespace {
+
+struct SGuidHash {
+  size_t operator()(const GUID& g) const {
+    uint64_t a;
+    std::memcpy(&a, g.Data4, 8);
+    return size_t(g.Data1) ^ (size_t(g.Data2) << 7) ^ (size_t(g.Data3) << 13) ^ size_t(a * 0x9E3779B97F4A7C15ull);
+  }
+};
+struct SGuidEq {
+  bool operator()(const GUID& a, const GUID& b) const { return a == b; }
+};
+
+// Children in the expanded tree: a reference stands for the object it names.
+inline uint32_t Expanded(const SParsedFile& file, uint32_t i) {
+  const SObject& o = file.objects[i];
+  return o.isReference ? o.target : i;
+}
+
+} // namespace
+
+void ResolveReferences(SParsedFile* pFile) {
+  std::vector<SObject>& objects = pFile->objects;
+  const uint32_t n = uint32_t(objects.size());
+
+  // Children in file order, one run per parent.
+  std::vector<uint32_t> counts(n, 0);
+  pFile->topLevel.clear();
+  for (uint32_t i = 0; i < n; ++i) {
+    if (objects[i].parent == kNone) pFile->topLevel.push_back(i);
+    else ++counts[objects[i].parent];
+  }
+  uint32_t iNext = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    objects[i].firstChild = iNext;
+    objects[i].childCount = 0;
+    iNext += counts[i];
+  }
+  pFile->children.assign(iNext, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (objects[i].parent == kNone) continue;
+    SObject& parent = objects[objects[i].parent];
+    pFile->children[parent.firstChild + parent.childCount++] = i;
+  }
+
+  // Names and GUIDs of the objects that can be named: the first of a name wins.
+  std::unordered_map<std::string_view, uint32_t> byName;
+  std::unordered_map<GUID, uint32_t, SGuidHash, SGuidEq> byId;
+  for (uint32_t i = 0; i < n; ++i) {
+    const SObject& o = objects[i];
+    if (o.isReference) continue;
+    if (o.name) byName.emplace(std::string_view(o.name, o.nameLength), i);
+    if (o.hasId) byId.emplace(o.id, i);
+  }
+  for (SObject& o : objects) {
+    if (!o.isReference) continue;
+    if (o.name) {
+      auto it = byName.find(std::string_view(o.name, o.nameLength));
+      if (it != byName.end()) o.target = it->second;
+    }
+    if (o.target == kNone && o.hasId) {
+      auto it = byId.find(o.id);
+      if (it != byId.end()) o.target = it->second;
+    }
+    if (o.target == kNone)
+      Fail(D3DXFERR_PARSEERROR, "a reference to \"" + std::string(o.name ? o.name : "", o.nameLength) +
+                                    "\" names no data object");
+  }
+
+  // Depth-first over the expanded tree, without recursion: cycles, depth and size.
+  enum : uint8_t { kWhite, kGrey, kBlack };
+  std::vector<uint8_t> colour(n, kWhite);
+  std::vector<uint64_t> size(n, 0);
+  std::vector<uint32_t> depth(n, 0);
+  struct SFrame {
+    uint32_t object;
+    uint32_t next;  // the next child to visit
+  };
+  std::vector<SFrame> stack;
+  for (uint32_t iRoot : pFile->topLevel) {
+    const uint32_t iStart = Expanded(*pFile, iRoot);
+    if (colour[iStart] != kWhite) continue;
+    colour[iStart] = kGrey;
+    stack.push_back({iStart, 0});
+    while (!stack.empty()) {
+      SFrame& f = stack.back();
+      const SObject& o = objects[f.object];
+      if (f.next < o.childCount) {
+        const uint32_t c = Expanded(*pFile, pFile->children[o.firstChild + f.next++]);
+        if (colour[c] == kGrey) Fail(D3DXFERR_PARSEERROR, "references form a cycle");
+        if (colour[c] == kWhite) {
+          colour[c] = kGrey;
+          stack.push_back({c, 0});
+        }
+        continue;
+      }
+      uint64_t iSize = 1;
+      uint32_t iDepth = 0;
+      for (uint32_t k = 0; k < o.childCount; ++k) {
+        const uint32_t c = Expanded(*pFile, pFile->children[o.firstChild + k]);
+        iSize = std::min<uint64_t>(iSize + size[c], kMaxExpandedObjects + 1);
+        iDepth = std::max(iDepth, depth[c]);
+      }
+      size[f.object] = iSize;
+      depth[f.object] = iDepth + 1;
+      if (depth[f.object] > uint32_t(kMaxNesting)) Fail(D3DXFERR_PARSEERROR, "references nest objects too deeply");
+      colour[f.object] = kBlack;
+      stack.pop_back();
+    }
+  }
+  uint64_t iTotal = 0;
+  for (uint32_t iRoot : pFile->topLevel) iTotal += size[Expanded(*pFile, iRoot)];
+  if (iTotal > kMaxExpandedObjects) Fail(D3DXFERR_PARSEERROR, "references multiply the objects beyond reason");
+}
+
+HRESULT ParseFile(std::vector<uint8_t> source, const CTemplateSet& registered, SParsedFile* pFile,
+                  std::string* pWhat) {
+  SHeader header;
+  HRESULT hr = ReadHeader(source.data(), source.size(), &header);
+  if (FAILED(hr)) {
+    if (pWhat) *pWhat = "not an X file header";
+    return hr;
+  }
+  try {
+    pFile->templates.Merge(registered);
+    size_t iBody = 16;
+    if (header.compressed) {
+      std::vector<uint8_t> inflated;
+      InflateMSZip(source.data() + 16, source.size() - 16, &inflated);
+      pFile->source = std::move(inflated);
+      iBody = 0;
+    } else {
+      pFile->source = std::move(source);
+    }
+    const uint8_t* pBody = pFile->source.data() + iBody;
+    const size_t iSize = pFile->source.size() - iBody;
+    if (header.format == kText) ParseText(pBody, iSize, pFile);
+    else ParseBinary(pBody, iSize, header.doubles, pFile);
+    ResolveReferences(pFile);
+  } catch (const SParseError& e) {
+    if (pWhat) *pWhat = e.what;
+    return e.code;
+  } catch (const std::bad_alloc&) {
+    if (pWhat) *pWhat = "out of memory";
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+} // namespace xfile

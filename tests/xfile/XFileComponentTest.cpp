@@ -1,0 +1,314 @@
+// The X file component: standard templates, encodings, data layout, references, the lenient
+// syntax of real exporters, and refusal of what breaks the grammar beyond that.
+#include <cstring>
+
+#include "XFileTestSupport.h"
+
+using namespace xfiletest;
+
+namespace {
+
+const char kSampleTemplate[] = R"(xof 0303txt 0032
+template Sample {
+ <11111111-2222-3333-4444-555555555555>
+ WORD w;
+ DWORD n;
+ array FLOAT f[n];
+ STRING s;
+ DOUBLE d;
+ array UCHAR c[2][2];
+ Vector v;
+ CHAR ch;
+}
+)";
+
+// The bytes Lock must give for the Sample object below, in the template's layout.
+std::vector<uint8_t> SampleBytes() {
+  std::vector<uint8_t> b;
+  auto put = [&](const void* p, size_t n) { b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+  const uint16_t w = 7;
+  const uint32_t n = 2;
+  const float f[2] = {1.5f, -2.5f};
+  const double d = 0.25;
+  const uint8_t c[4] = {1, 2, 3, 4};
+  const float v[3] = {1.0f, 2.0f, 3.0f};
+  put(&w, 2);
+  put(&n, 4);
+  put(f, 8);
+  put("abc", 4);
+  put(&d, 8);
+  put(c, 4);
+  put(v, 12);
+  b.push_back(65);
+  return b;
+}
+
+std::string SampleFile() {
+  return std::string(kSampleTemplate) + "Sample named { 7; 2; 1.5, -2.5; \"abc\"; 0.25; 1,2,3,4; 1.0;2.0;3.0;; 65; }\n";
+}
+
+// Encodings of a text file that must all read the same.
+std::vector<std::pair<std::string, std::string>> Encodings(const std::string& text) {
+  const std::string bin32 = TextToBinary(text, false);
+  const std::string bin64 = TextToBinary(text, true);
+  return {{"text", text},
+          {"binary 32", bin32},
+          {"binary 64", bin64},
+          {"tzip", Compress(text, 512)},
+          {"bzip 32", Compress(bin32, 512)},
+          {"bzip 64", Compress(bin64, 300)}};
+}
+
+ID3DXFileData* TopLevel(ID3DXFileEnumObject* pEnum, SIZE_T i) {
+  ID3DXFileData* p = nullptr;
+  EXPECT_EQ(S_OK, pEnum->GetChild(i, &p));
+  return p;
+}
+
+} // namespace
+
+TEST(XFileTemplates, RetainedModeBlockIsOurBinaryEncodingOfThePublishedSet) {
+  const unsigned char* p = D3DRM_XTEMPLATES;
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(0, std::memcmp(p, "xof 0302bin 0064", 16));
+  ID3DXFile* pFile = nullptr;
+  ASSERT_EQ(S_OK, D3DXFileCreate(&pFile));
+  // The size the importer passes is exactly what our encoder makes: one byte less is refused.
+  EXPECT_EQ(D3DXFERR_PARSEERROR, pFile->RegisterTemplates(p, D3DRM_XTEMPLATE_BYTES - 1));
+  EXPECT_EQ(S_OK, pFile->RegisterTemplates(p, D3DRM_XTEMPLATE_BYTES));
+  EXPECT_EQ(S_OK, pFile->RegisterTemplates(XSKINEXP_TEMPLATES, std::strlen(XSKINEXP_TEMPLATES)));
+  EXPECT_EQ(S_OK, pFile->RegisterTemplates(XEXTENSIONS_TEMPLATES, std::strlen(XEXTENSIONS_TEMPLATES)));
+  EXPECT_EQ(0u, pFile->Release());
+}
+
+TEST(XFileTemplates, SkinningTemplatesNeedTheRetainedModeOnes) {
+  ID3DXFile* pFile = nullptr;
+  ASSERT_EQ(S_OK, D3DXFileCreate(&pFile));
+  // SkinWeights holds a Matrix4x4, which only the retained-mode set defines.
+  EXPECT_EQ(D3DXFERR_PARSEERROR, pFile->RegisterTemplates(XSKINEXP_TEMPLATES, std::strlen(XSKINEXP_TEMPLATES)));
+  EXPECT_EQ(D3DXFERR_BADVALUE, pFile->RegisterTemplates(nullptr, 10));
+  EXPECT_EQ(D3DXFERR_BADVALUE, pFile->RegisterTemplates(XSKINEXP_TEMPLATES, 0));
+  pFile->Release();
+  EXPECT_EQ(E_POINTER, D3DXFileCreate(nullptr));
+}
+
+TEST(XFileData, LockGivesTheTemplateLayoutInEveryEncoding) {
+  const std::vector<uint8_t> expected = SampleBytes();
+  for (const auto& [sName, bytes] : Encodings(SampleFile())) {
+    SCOPED_TRACE(sName);
+    ID3DXFileEnumObject* pEnum = nullptr;
+    ASSERT_EQ(S_OK, Enumerate(bytes, &pEnum)) << xfilesim::LastParseError();
+    SIZE_T n = 0;
+    ASSERT_EQ(S_OK, pEnum->GetChildren(&n));
+    ASSERT_EQ(1u, n);
+    ID3DXFileData* pData = TopLevel(pEnum, 0);
+    EXPECT_EQ("named", NameOf(pData));
+    EXPECT_EQ(expected, DataOf(pData));
+    GUID type;
+    ASSERT_EQ(S_OK, pData->GetType(&type));
+    EXPECT_EQ(0x11111111u, type.Data1);
+    EXPECT_FALSE(pData->IsReference());
+    pData->Release();
+    pEnum->Release();
+  }
+}
+
+TEST(XFileData, TheModelReadsTheSameInEveryEncoding) {
+  const std::string text = ReadFixture("model.x");
+  ASSERT_FALSE(text.empty());
+  const std::string expected = Dump(text);
+  ASSERT_EQ(std::string::npos, expected.find("error")) << expected;
+  // Header, Shared, Body with its matrix, the cube and its four children, Arm...
+  EXPECT_NE(std::string::npos, expected.find("'Cube'"));
+  EXPECT_NE(std::string::npos, expected.find("'Shared' ref"));
+  for (const auto& [sName, bytes] : Encodings(text)) {
+    SCOPED_TRACE(sName);
+    EXPECT_EQ(expected, Dump(bytes));
+  }
+  // Several MSZIP blocks, each deflated against the one before.
+  EXPECT_GT(text.size(), 4 * 512u);
+}
+
+TEST(XFileData, NamesAreSizedFirstAndAnUnnamedObjectHasSizeZero) {
+  ID3DXFileEnumObject* pEnum = nullptr;
+  ASSERT_EQ(S_OK, Enumerate("xof 0303txt 0032 Header { 1; 0; 1; } Header hdr { 1; 0; 1; }", &pEnum));
+  ID3DXFileData* pUnnamed = TopLevel(pEnum, 0);
+  ID3DXFileData* pNamed = TopLevel(pEnum, 1);
+  SIZE_T iSize = 99;
+  EXPECT_EQ(S_OK, pUnnamed->GetName(nullptr, &iSize));
+  EXPECT_EQ(0u, iSize);
+  EXPECT_EQ(S_OK, pNamed->GetName(nullptr, &iSize));
+  EXPECT_EQ(4u, iSize);
+  char sShort[3];
+  iSize = sizeof(sShort);
+  EXPECT_EQ(D3DXFERR_BADVALUE, pNamed->GetName(sShort, &iSize));
+  EXPECT_EQ(E_POINTER, pNamed->GetName(nullptr, nullptr));
+  ID3DXFileData* pChild = nullptr;
+  EXPECT_EQ(D3DXFERR_NOMOREOBJECTS, pNamed->GetChild(0, &pChild));
+  EXPECT_EQ(D3DXFERR_NOMOREOBJECTS, pEnum->GetChild(2, &pChild));
+  // Objects keep the file alive after the enumerator is gone.
+  EXPECT_EQ(2u, pEnum->Release());
+  EXPECT_EQ(std::vector<uint8_t>({1, 0, 0, 0, 1, 0, 0, 0}), DataOf(pNamed));
+  EXPECT_EQ(0u, pUnnamed->Release());
+  EXPECT_EQ(0u, pNamed->Release());
+}
+
+TEST(XFileData, ReferencesByNameAndByGuidShowTheObjectTheyName) {
+  const std::string text = R"(xof 0303txt 0032
+Material Red <01020304-0506-0708-090A-0B0C0D0E0F10> { 1;0;0;1;; 5; 0;0;0;; 0;0;0;; }
+Frame F {
+  { Red }
+  { <01020304-0506-0708-090A-0B0C0D0E0F10> }
+  { Later }
+}
+Frame Later { }
+)";
+  ID3DXFileEnumObject* pEnum = nullptr;
+  ASSERT_EQ(S_OK, Enumerate(text, &pEnum)) << xfilesim::LastParseError();
+  ID3DXFileData* pMaterial = TopLevel(pEnum, 0);
+  ID3DXFileData* pFrame = TopLevel(pEnum, 1);
+  SIZE_T n = 0;
+  ASSERT_EQ(S_OK, pFrame->GetChildren(&n));
+  ASSERT_EQ(3u, n);
+  for (SIZE_T i = 0; i < 2; ++i) {
+    ID3DXFileData* pRef = nullptr;
+    ASSERT_EQ(S_OK, pFrame->GetChild(i, &pRef));
+    EXPECT_TRUE(pRef->IsReference());
+    EXPECT_EQ("Red", NameOf(pRef));
+    EXPECT_EQ(DataOf(pMaterial), DataOf(pRef));
+    GUID type, id;
+    pRef->GetType(&type);
+    pRef->GetId(&id);
+    EXPECT_EQ(TID_D3DRMMaterial, type);
+    EXPECT_EQ(0x01020304u, id.Data1);
+    pRef->Release();
+  }
+  ID3DXFileData* pForward = nullptr;
+  ASSERT_EQ(S_OK, pFrame->GetChild(2, &pForward));
+  EXPECT_EQ("Later", NameOf(pForward));
+  pForward->Release();
+  ID3DXFileData* pByName = nullptr;
+  EXPECT_EQ(S_OK, pEnum->GetDataObjectByName("Later", &pByName));
+  EXPECT_FALSE(pByName->IsReference());
+  pByName->Release();
+  pMaterial->Release();
+  pFrame->Release();
+  pEnum->Release();
+}
+
+// What exporters write beyond the letter of the grammar, each read as the plain form reads.
+TEST(XFileSyntax, LenientFormsOfRealExportersReadAsThePlainForm) {
+  const std::string plain = std::string(kSampleTemplate) +
+                            "Sample named { 7; 2; 1.5; -2.5; \"abc\"; 0.25; 1; 2; 3; 4; 1.0; 2.0; 3.0; 65; }\n";
+  const std::string expected = Dump(plain);
+  ASSERT_EQ(std::string::npos, expected.find("error")) << expected;
+  const std::string sBody = "Sample named {";
+  struct SCase {
+    const char* what;
+    std::string file;
+  };
+  std::string sLongName(5000, 'n');
+  const SCase cases[] = {
+      {"separators missing", std::string(kSampleTemplate) + "Sample named { 7 2 1.5 -2.5 \"abc\" 0.25 1 2 3 4 1.0 2.0 3.0 65 }"},
+      {"separators doubled", std::string(kSampleTemplate) + "Sample named { 7;; 2;; 1.5,, -2.5;; \"abc\";; 0.25;; 1,2,,3,4;; 1.0;2.0;3.0;;; 65;;; }"},
+      {"commas and semicolons mixed", std::string(kSampleTemplate) + "Sample named { 7, 2, 1.5; -2.5, \"abc\", 0.25, 1;2;3;4, 1.0,2.0,3.0, 65, }"},
+      {"CR LF line ends", std::string(kSampleTemplate) + "Sample named {\r\n 7;\r\n 2;\r\n 1.5,\r\n-2.5;\r\n \"abc\";\r\n 0.25; 1,2,3,4;\r\n 1.0;2.0;3.0;; 65;\r\n}\r\n"},
+      {"CR line ends", std::string(kSampleTemplate) + "Sample named {\r 7;\r 2;\r 1.5,\r-2.5;\r \"abc\";\r 0.25; 1,2,3,4;\r 1.0;2.0;3.0;; 65;\r}\r"},
+      {"comments of both kinds", std::string(kSampleTemplate) + "# exporter 1.0\nSample named { // the sample\n 7; 2; # count\n 1.5, -2.5; \"abc\"; 0.25; 1,2,3,4; 1.0;2.0;3.0;; 65; } // end"},
+      {"unknown objects skipped", std::string(kSampleTemplate) + "ExporterInfo { \"tool\"; 1.0; { x } Nested { 3; } }\nSample named { 7; 2; 1.5, -2.5; \"abc\"; 0.25; 1,2,3,4; 1.0;2.0;3.0;; 65; }"},
+      {"plus signs and exponents", std::string(kSampleTemplate) + "Sample named { +7; 2; 15e-1, -0.25E1; \"abc\"; 2.5e-1; 1,2,3,4; 1.;2.0;+3.0;; 65; }"},
+      {"standard templates repeated in the file", std::string(kSampleTemplate) + "template Vector { <3D82AB5E-62DA-11cf-AB39-0020AF71E433> FLOAT x; FLOAT y; FLOAT z; }\n" + sBody + " 7; 2; 1.5, -2.5; \"abc\"; 0.25; 1,2,3,4; 1.0;2.0;3.0;; 65; }"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(expected, Dump(c.file));
+  }
+  // Very long names, and a file that holds nothing but its header.
+  ID3DXFileEnumObject* pEnum = nullptr;
+  ASSERT_EQ(S_OK, Enumerate("xof 0303txt 0032\nFrame " + sLongName + " { }", &pEnum));
+  ID3DXFileData* pFrame = TopLevel(pEnum, 0);
+  EXPECT_EQ(sLongName, NameOf(pFrame));
+  pFrame->Release();
+  pEnum->Release();
+  for (const char* sEmpty : {"xof 0303txt 0032", "xof 0303txt 0032\r\n", "xof 0302bin 0032"}) {
+    EXPECT_EQ("", Dump(sEmpty)) << sEmpty;
+  }
+}
+
+// Files that break the grammar beyond what exporters need are refused with the right code.
+TEST(XFileSyntax, BrokenFilesAreRefusedWithTheirCode) {
+  const std::string t = kSampleTemplate;
+  const std::string good = SampleFile();
+  const std::string bin = TextToBinary(good, false);
+  std::string badBlock = Compress(good, 256);
+  badBlock[24] = char(0xFF);  // the first block's compressed size beyond the file
+  std::string overBlock = Compress(good, 256);
+  overBlock[20] = char(overBlock[20] - 1);  // the first block declares one byte less than it inflates to
+  struct SCase {
+    const char* what;
+    std::string file;
+    HRESULT code;
+  };
+  const SCase cases[] = {
+      {"empty", "", D3DXFERR_BADFILETYPE},
+      {"not an X file", "hello world, this is not it", D3DXFERR_BADFILETYPE},
+      {"unknown format", "xof 0302abc 0032", D3DXFERR_BADFILETYPE},
+      {"unknown version", "xof 0402txt 0032", D3DXFERR_BADFILEVERSION},
+      {"unknown float size", "xof 0302txt 0016", D3DXFERR_BADFILEFLOATSIZE},
+      {"garbage after the header", "xof 0302txt 0032 ~~~ !!!", D3DXFERR_PARSEERROR},
+      {"binary garbage after the header", "xof 0302bin 0032\x63\x00\x01\x02", D3DXFERR_PARSEERROR},
+      {"truncated text", good.substr(0, good.size() - 30), D3DXFERR_PARSEERROR},
+      {"truncated binary", bin.substr(0, bin.size() - 9), D3DXFERR_PARSEERROR},
+      {"a letter in a number", t + "Sample { 7; 2; 1.5x, 2.5; \"abc\"; 0.25; 1,2,3,4; 1;2;3;; 65; }", D3DXFERR_PARSEERROR},
+      {"more values than the template", t + "Sample { 7; 2; 1.5, 2.5, 3.5; \"abc\"; 0.25; 1,2,3,4; 1;2;3;; 65; 66; }", D3DXFERR_PARSEERROR},
+      {"count larger than the data", t + "Sample { 7; 4000000000; 1.5, 2.5; }", D3DXFERR_PARSEERROR},
+      {"a 16-bit member out of range", t + "Sample { 70000; 2; 1.5, 2.5; \"abc\"; 0.25; 1,2,3,4; 1;2;3;; 65; }", D3DXFERR_PARSEERROR},
+      {"a string without its quotes", t + "Sample { 7; 2; 1.5, 2.5; abc; 0.25; 1,2,3,4; 1;2;3;; 65; }", D3DXFERR_PARSEERROR},
+      {"an unterminated string", t + "Sample { 7; 2; 1.5, 2.5; \"abc; 0.25; }", D3DXFERR_PARSEERROR},
+      {"a missing closing brace", "xof 0302txt 0032 Frame A { Frame B { }", D3DXFERR_PARSEERROR},
+      {"a stray closing brace", "xof 0302txt 0032 Frame A { } }", D3DXFERR_PARSEERROR},
+      {"a member of an unknown template", "xof 0302txt 0032 template T { <11111111-2222-3333-4444-555555555555> Unknown u; }", D3DXFERR_PARSEERROR},
+      {"a template without its GUID", "xof 0302txt 0032 template T { DWORD a; }", D3DXFERR_PARSEERROR},
+      {"a malformed GUID", "xof 0302txt 0032 template T { <1111-2222> DWORD a; }", D3DXFERR_PARSEERROR},
+      {"a dimension naming no member", "xof 0302txt 0032 template T { <11111111-2222-3333-4444-555555555555> array DWORD a[n]; }", D3DXFERR_PARSEERROR},
+      {"a dangling reference", "xof 0302txt 0032 Frame A { { Nowhere } }", D3DXFERR_PARSEERROR},
+      {"a reference to itself", "xof 0302txt 0032 Frame A { { A } }", D3DXFERR_PARSEERROR},
+      {"references in a cycle", "xof 0302txt 0032 Frame A { { B } } Frame B { Frame C { { A } } }", D3DXFERR_PARSEERROR},
+      {"a compressed block longer than the file", badBlock, D3DXFERR_BADFILE},
+      {"a compressed block inflating beyond its size", overBlock, D3DXFERR_BADFILE},
+      {"compressed data cut short", Compress(good, 256).substr(0, 40), D3DXFERR_BADFILE},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.code, Enumerate(c.file)) << xfilesim::LastParseError();
+  }
+}
+
+// Hostile shapes end in a refusal, with bounded memory and stack (the test's timeout bounds time).
+TEST(XFileSyntax, HostileShapesAreRefusedQuickly) {
+  std::string deep = "xof 0302txt 0032 ";
+  for (int i = 0; i < 100000; ++i) deep += "Frame {";
+  EXPECT_EQ(D3DXFERR_PARSEERROR, Enumerate(deep));
+  // Each frame references the next one twice: 2^40 objects when walked.
+  std::string doubling = "xof 0302txt 0032 Frame F40 { }\n";
+  for (int i = 39; i >= 0; --i)
+    doubling += "Frame F" + std::to_string(i) + " { { F" + std::to_string(i + 1) + " } { F" + std::to_string(i + 1) + " } }\n";
+  EXPECT_EQ(D3DXFERR_PARSEERROR, Enumerate(doubling));
+  // A chain of references deeper than any walk should go.
+  std::string chain = "xof 0302txt 0032 Frame C0 { }\n";
+  for (int i = 1; i < 5000; ++i) chain += "Frame C" + std::to_string(i) + " { { C" + std::to_string(i - 1) + " } }\n";
+  EXPECT_EQ(D3DXFERR_PARSEERROR, Enumerate(chain));
+  // Huge counts over little data, in both forms.
+  const std::string hugeText = "xof 0302txt 0032 Mesh { 4294967295; 1.0; 2.0; }";
+  EXPECT_EQ(D3DXFERR_PARSEERROR, Enumerate(hugeText));
+  EXPECT_EQ(D3DXFERR_PARSEERROR, Enumerate(TextToBinary(hugeText, false)));
+  // Zero-size template instances in a huge array add nothing and take no time.
+  EXPECT_EQ(S_OK, Enumerate("xof 0302txt 0032 template E { <11111111-2222-3333-4444-555555555555> } "
+                            "template A { <11111111-2222-3333-4444-555555555556> DWORD n; array E e[n]; } A { 4294967295; }"));
+  // A compressed file that claims a gigabyte from a few bytes is not believed.
+  std::string bomb = "xof 0302tzip0032";
+  const uint32_t iClaim = 1u << 30;
+  bomb.append(reinterpret_cast<const char*>(&iClaim), 4);
+  bomb += std::string("\x00\x80\x04\x00" "CK\x03\x00", 8);
+  EXPECT_EQ(D3DXFERR_BADFILE, Enumerate(bomb));
+}
