@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "paths.h"
 #include "xfile_internal.h"
 #include "xfilesim.h"
 
@@ -19,11 +20,9 @@ std::string g_sLastError;
 
 bool Faulted(xfilesim::ECall call, HRESULT* pCode) { return xfile::TakeFault(int(call), pCode); }
 
-// Reads a whole file; its name may use backslashes.
+// Reads a whole file named as Windows names it.
 HRESULT ReadFileBytes(const char* sPath, std::vector<uint8_t>* pBytes) {
-  std::string sName(sPath);
-  std::replace(sName.begin(), sName.end(), '\\', '/');
-  FILE* pFile = std::fopen(sName.c_str(), "rb");
+  FILE* pFile = std::fopen(win32sim::HostPath(sPath).c_str(), "rb");
   if (!pFile) return D3DXFERR_FILENOTFOUND;
   HRESULT hr = S_OK;
   long iSize = -1;

@@ -1,6 +1,7 @@
 // The X file component: standard templates, encodings, data layout, references, the lenient
 // syntax of real exporters, and refusal of what breaks the grammar beyond that.
 #include <cstring>
+#include <filesystem>
 
 #include "XFileTestSupport.h"
 
@@ -311,4 +312,28 @@ TEST(XFileSyntax, HostileShapesAreRefusedQuickly) {
   bomb.append(reinterpret_cast<const char*>(&iClaim), 4);
   bomb += std::string("\x00\x80\x04\x00" "CK\x03\x00", 8);
   EXPECT_EQ(D3DXFERR_BADFILE, Enumerate(bomb));
+}
+
+TEST(XFileData, FilesAreOpenedByTheirWindowsNameInAnyCase) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(testing::TempDir()) / "xfile_names" / "Media";
+  fs::create_directories(folder);
+  {
+    std::ofstream out(folder / "Model.X", std::ios::binary);
+    out << ReadFixture("model.x");
+  }
+  ID3DXFile* pFile = MakeFileObject();
+  ASSERT_NE(nullptr, pFile);
+  const std::string sWindows = (folder.parent_path() / "media").string() + "\\model.x";
+  ID3DXFileEnumObject* pEnum = nullptr;
+  ASSERT_EQ(S_OK, pFile->CreateEnumObject(sWindows.c_str(), D3DXF_FILELOAD_FROMFILE, &pEnum));
+  SIZE_T n = 0;
+  pEnum->GetChildren(&n);
+  EXPECT_EQ(3u, n);
+  pEnum->Release();
+  EXPECT_EQ(D3DXFERR_FILENOTFOUND,
+            pFile->CreateEnumObject((folder.string() + "/absent.x").c_str(), D3DXF_FILELOAD_FROMFILE, &pEnum));
+  EXPECT_EQ(D3DXFERR_BADVALUE, pFile->CreateEnumObject(nullptr, D3DXF_FILELOAD_FROMFILE, &pEnum));
+  EXPECT_EQ(0u, pFile->Release());
+  fs::remove_all(folder.parent_path());
 }
