@@ -82,6 +82,7 @@ void ResolveReferences(SParsedFile* pFile) {
   enum : uint8_t { kWhite, kGrey, kBlack };
   std::vector<uint8_t> colour(n, kWhite);
   std::vector<uint64_t> size(n, 0);
+  std::vector<uint64_t> bytes(n, 0);
   std::vector<uint32_t> depth(n, 0);
   struct SFrame {
     uint32_t object;
@@ -106,13 +107,16 @@ void ResolveReferences(SParsedFile* pFile) {
         continue;
       }
       uint64_t iSize = 1;
+      uint64_t iBytes = o.dataSize;
       uint32_t iDepth = 0;
       for (uint32_t k = 0; k < o.childCount; ++k) {
         const uint32_t c = Expanded(*pFile, pFile->children[o.firstChild + k]);
         iSize = std::min<uint64_t>(iSize + size[c], kMaxExpandedObjects + 1);
+        iBytes = std::min<uint64_t>(iBytes + bytes[c], uint64_t(1) << 62);
         iDepth = std::max(iDepth, depth[c]);
       }
       size[f.object] = iSize;
+      bytes[f.object] = iBytes;
       depth[f.object] = iDepth + 1;
       if (depth[f.object] > uint32_t(kMaxNesting)) Fail(D3DXFERR_PARSEERROR, "references nest objects too deeply");
       colour[f.object] = kBlack;
@@ -120,8 +124,15 @@ void ResolveReferences(SParsedFile* pFile) {
     }
   }
   uint64_t iTotal = 0;
-  for (uint32_t iRoot : pFile->topLevel) iTotal += size[Expanded(*pFile, iRoot)];
-  if (iTotal > kMaxExpandedObjects) Fail(D3DXFERR_PARSEERROR, "references multiply the objects beyond reason");
+  uint64_t iTotalBytes = 0;
+  for (uint32_t iRoot : pFile->topLevel) {
+    iTotal += size[Expanded(*pFile, iRoot)];
+    iTotalBytes += bytes[Expanded(*pFile, iRoot)];
+  }
+  // Whoever walks the tree reads every object as often as it is referenced.
+  const uint64_t iMaxBytes = kMaxExpandedBytes + uint64_t(kExpansionFactor) * pFile->data.Size();
+  if (iTotal > kMaxExpandedObjects || iTotalBytes > iMaxBytes)
+    Fail(D3DXFERR_PARSEERROR, "references multiply the objects beyond reason");
 }
 
 HRESULT ParseFile(std::vector<uint8_t> source, const CTemplateSet& registered, SParsedFile* pFile,

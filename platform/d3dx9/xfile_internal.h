@@ -21,6 +21,8 @@ constexpr size_t kMaxFileBytes = size_t(1) << 30;   // a file, or what it inflat
 constexpr int kMaxNesting = 256;                      // data objects inside each other
 constexpr int kMaxTemplateNesting = 64;               // templates used inside templates
 constexpr uint64_t kMaxExpandedObjects = uint64_t(1) << 22;  // objects seen through references
+constexpr uint64_t kMaxExpandedBytes = uint64_t(64) << 20;    // data seen through references, beyond
+constexpr uint32_t kExpansionFactor = 16;                      // ... this many times the file's own
 
 // A parse failure: its result code and what was wrong, with the byte offset in the source.
 struct SParseError {

@@ -49,7 +49,8 @@ IOSTimer* CreateOSTimer();
 bool SystemMessageBox(const std::string& sText, const std::string& sCaption, bool bQuestion);
 // True when the file or folder exists; backslash paths are accepted.
 bool FileExists(const std::string& sPath);
-// The platform's spelling of a core path: backslash separators become the native ones.
+// The platform's spelling of a core path: backslash separators become the native ones, and
+// names are matched in any case, as Windows matches them.
 std::string NativePath(const std::string& sPath);
 
 } // namespace nox

@@ -1,6 +1,8 @@
 // The free functions of the OS layer.
 #include <windows.h>
 
+#include "paths.h"
+
 #include "CMSTimer.h"
 #include "CMSWindow.h"
 #include "Common.h"
@@ -35,10 +37,8 @@ bool FileExists(const std::string& sPath) {
 }
 
 std::string NativePath(const std::string& sPath) {
-  std::string sNative(sPath);
-  for (char& c : sNative)
-    if (c == '\\') c = '/';
-  return sNative;
+  // Names are matched in any case, as Windows matches them.
+  return win32sim::HostPath(sPath);
 }
 
 } // namespace nox

@@ -299,6 +299,13 @@ TEST(XFileSyntax, HostileShapesAreRefusedQuickly) {
   std::string chain = "xof 0302txt 0032 Frame C0 { }\n";
   for (int i = 1; i < 5000; ++i) chain += "Frame C" + std::to_string(i) + " { { C" + std::to_string(i - 1) + " } }\n";
   EXPECT_EQ(D3DXFERR_PARSEERROR, Enumerate(chain));
+  // One large object referenced many times: every walk would read it each time.
+  std::string big = "xof 0302txt 0032 FloatKeys Big { 200000; ";
+  for (int i = 0; i < 200000; ++i) big += "1,";
+  big += "; }\nFrame F {";
+  for (int i = 0; i < 200; ++i) big += " { Big }";
+  EXPECT_EQ(D3DXFERR_PARSEERROR, Enumerate(big + " }"));
+  EXPECT_EQ(S_OK, Enumerate(big.substr(0, big.size() - 180 * 8) + " }"));
   // Huge counts over little data, in both forms.
   const std::string hugeText = "xof 0302txt 0032 Mesh { 4294967295; 1.0; 2.0; }";
   EXPECT_EQ(D3DXFERR_PARSEERROR, Enumerate(hugeText));

@@ -1,0 +1,165 @@
+// The X file importer: reads one file through the D3DX file component into frames, meshes and
+// one global material list, and hands them to a mesh through IImportMesh.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CMatrix4x4.h"
+#include "CVector3.h"
+#include "IImportMesh.h"
+#include "d3dx9.h"
+
+namespace nox {
+
+class CResourceManager;
+
+struct SXFileUV {
+  float u, v;
+};
+
+struct SXFileRGBAColour {
+  float r, g, b, a;
+};
+
+struct SXFileFace {
+  uint32_t indices[3];
+};
+
+struct SXFileFrame {
+  std::string name;
+  uint32_t depth = 0;
+  uint32_t parent = 0;
+  uint32_t childCount = 0;
+  CMatrix4x4 matrix = IdentityMatrix();
+  CMatrix4x4 secondMatrix = IdentityMatrix();
+};
+
+// The members of the X Material template from face colour to emissive colour, in its layout.
+struct SXFileMaterialColours {
+  SXFileRGBAColour faceColour;
+  float power;
+  float specular[3];
+  float emissive[3];
+};
+static_assert(sizeof(SXFileMaterialColours) == 44, "the Material template's colours are 44 bytes");
+
+struct SXFileMaterial {
+  std::string name;
+  SXFileMaterialColours colours = {{1, 1, 1, 1}, 20.0f, {0, 0, 0}, {0, 0, 0}};
+  std::string textureFileName;
+};
+
+struct SXFileBoneWeight {
+  uint32_t vertex;
+  float weight;
+};
+
+struct SXFileBone {
+  std::string name;
+  uint32_t frame = 0;
+  std::vector<SXFileBoneWeight> weights;
+  CMatrix4x4 offsetMatrix = IdentityMatrix();
+};
+
+struct SXFileMesh {
+  uint32_t frame = 0;
+  std::vector<CVector3> positions;
+  std::vector<CVector3> normals;
+  std::vector<SXFileUV> textureCoords;
+  std::vector<SXFileRGBAColour> colours;
+  std::vector<SXFileFace> triangles;
+  std::vector<uint32_t> triangleMaterials;
+  std::vector<uint32_t> faceSizes;
+  std::vector<SXFileFace> normalTriangles;
+  std::vector<SXFileMaterial> materials;
+  std::vector<uint32_t> globalMaterialIndex;
+  std::vector<uint32_t> adjacency;
+  uint32_t verticesBeforeDuplication = 0;
+  std::vector<uint32_t> duplicationIndices;
+  uint16_t maxSkinWeightsPerVertex = 0;
+  uint16_t maxSkinWeightsPerFace = 0;
+  std::vector<SXFileBone> bones;
+  // Which lists a definition has filled already (a second one is an error).
+  bool hasMaterialList = false;
+  bool hasDuplication = false;
+  bool hasAdjacency = false;
+  bool hasSkinHeader = false;
+};
+
+class CImportXFile : public IImportMesh {
+public:
+  explicit CImportXFile(CResourceManager* pResourceManager);
+  ~CImportXFile() override;
+
+  bool IsImported() override;
+  int32_t ImportFile(const std::string& sPath) override;
+  uint32_t GetNumNodes() override;
+  void GetNode(uint32_t iIndex, SMeshNode* pNode) override;
+  uint32_t GetNumSubMeshes() override;
+  int32_t GetSubMesh(uint32_t iIndex, SSubMesh* pSubMesh) override;
+  uint32_t GetNumMaterials() override;
+  void GetMaterial(uint32_t iIndex, SMaterial* pMaterial) override;
+
+  // True when the file begins with "xof ".
+  static bool IsXFile(const std::string& sPath);
+
+  CImportXFile(const CImportXFile&) = delete;
+  CImportXFile& operator=(const CImportXFile&) = delete;
+
+private:
+  int32_t PrepareXFileObject(ID3DXFile** ppXFile);
+  int32_t GetXFileEnumerator(ID3DXFile* pXFile, const std::string& sPath, ID3DXFileEnumObject** ppEnum);
+  int32_t ParseXFile(ID3DXFileEnumObject* pEnum);
+  int32_t ParseXFileFrame(ID3DXFileData* pObject, uint32_t iParent);
+  int32_t ParseXFileMesh(ID3DXFileData* pObject, uint32_t iFrame);
+  int32_t ReadMeshData(ID3DXFileData* pObject, SXFileMesh* pMesh);
+  int32_t ReadNormalData(ID3DXFileData* pObject, SXFileMesh* pMesh);
+  int32_t ReadTextureUVData(ID3DXFileData* pObject, SXFileMesh* pMesh);
+  int32_t ReadVertexColourData(ID3DXFileData* pObject, SXFileMesh* pMesh);
+  int32_t ReadMaterialData(ID3DXFileData* pObject, SXFileMesh* pMesh);
+  int32_t ReadDuplicationData(ID3DXFileData* pObject, SXFileMesh* pMesh);
+  int32_t ReadAdjacencyData(ID3DXFileData* pObject, SXFileMesh* pMesh);
+  int32_t ReadSkinDefnData(ID3DXFileData* pObject, SXFileMesh* pMesh);
+  int32_t ReadSkinWeightsData(ID3DXFileData* pObject, SXFileMesh* pMesh, uint32_t iBone);
+  void MatchFaceLists(SXFileMesh* pMesh);
+  void MakeGlobalMaterialList();
+  int32_t MatchBones();
+
+  // Access to the file component.
+  int32_t GetXFileNumChildren(ID3DXFileEnumObject* pEnum, SIZE_T* pCount);
+  int32_t GetXFileNumChildren(ID3DXFileData* pObject, SIZE_T* pCount);
+  int32_t GetXFileChild(ID3DXFileEnumObject* pEnum, SIZE_T iIndex, ID3DXFileData** ppChild);
+  int32_t GetXFileChild(ID3DXFileData* pObject, SIZE_T iIndex, ID3DXFileData** ppChild);
+  GUID GetXFileType(ID3DXFileData* pObject);
+  int32_t GetXFileDataName(ID3DXFileData* pObject, std::string* pName);
+  // Locks the object for reading at a cursor; with iExpectedSize other than kAnySize the object
+  // must be exactly that size.
+  int32_t LockXFileData(ID3DXFileData* pObject, SIZE_T iExpectedSize = kAnySize);
+  void UnlockXFileData(ID3DXFileData* pObject);
+  int32_t CopyXFileData(ID3DXFileData* pObject, void* pDest, SIZE_T iSize);
+  // Reads from the locked data and advances; false (nothing read) when fewer bytes are left.
+  bool ReadXFileLockedData(void* pDest, SIZE_T iSize);
+  bool ReadXFileLockedUInt(uint32_t* pValue);
+  bool ReadXFileLockedUInt16(uint16_t* pValue);
+  // Whether n items of iItemSize bytes could still be read: counts are checked before lists grow.
+  bool LockedDataHolds(uint64_t n, uint64_t iItemSize) const;
+  // Unlocks after a malformed read: the warning and code 12.
+  int32_t FailLockedRead(ID3DXFileData* pObject);
+
+  static const SIZE_T kAnySize = ~SIZE_T(0);
+
+  CResourceManager* m_pResourceManager;
+  bool m_bImported;
+  std::vector<SXFileFrame> m_Frames;
+  std::vector<SXFileMesh> m_Meshes;
+  std::vector<SXFileMaterial> m_GlobalMaterials;
+
+  // The object being read.
+  const uint8_t* m_pLockedData;
+  SIZE_T m_iLockedSize;
+  SIZE_T m_iLockedPos;
+};
+
+} // namespace nox
