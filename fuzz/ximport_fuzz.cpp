@@ -14,6 +14,7 @@
 
 #include "CImportXFile.h"
 #include "CResourceManager.h"
+#include "Common.h"
 #include "IOSWindow.h"
 #include "paths.h"
 
