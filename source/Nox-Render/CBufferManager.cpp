@@ -42,7 +42,10 @@ int32_t CBufferManager::DeleteBuffer(IBuffer* pBuffer, bool bCompact) {
   NOX_GUARD
   for (auto itRoot = m_RootBuffers.begin(); itRoot != m_RootBuffers.end(); ++itRoot) {
     CBuffer* pRoot = itRoot->first;
-    if (pRoot->DeleteSubBuffer(pBuffer, bCompact) != 0) continue;
+    // A root about to lose its last sub-buffer is not compacted first: that would ask the device
+    // for storage of no length, which it refuses, for a root that is deleted anyway.
+    const bool bLast = pRoot->GetNumSubBuffers() == 1;
+    if (pRoot->DeleteSubBuffer(pBuffer, bCompact && !bLast) != 0) continue;
     if (bCompact && pRoot->GetNumSubBuffers() == 0) {
       m_RootBuffers.erase(itRoot);
       delete pRoot;

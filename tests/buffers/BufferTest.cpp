@@ -155,6 +155,17 @@ TEST_F(BufferTest, DeletingTheLastSubBufferWithCompactDeletesTheRoot) {
   EXPECT_EQ(0, m_pManager->DeleteBuffer(pGone, true));
   EXPECT_EQ(2, m_pManager->DeleteRootBuffer(pGoneRoot)) << "the root went with its last sub-buffer";
   EXPECT_EQ(0, m_pManager->DeleteRootBuffer(pKeptRoot)) << "without compact the empty root stays";
+
+  // An allocated root is not compacted down to no storage at all, which the device refuses: it
+  // simply goes, device storage and all.
+  for (const TMeshDataStruct& dataType : {kPosColour, kIndex16}) {
+    SCOPED_TRACE(dataType[0].usage);
+    nox::IBuffer* pLast = Create(dataType, 4, 2);
+    nox::CBuffer* pLastRoot = RootOf(pLast);
+    ASSERT_EQ(0, m_pManager->AllocateGroupResources(2));
+    EXPECT_EQ(0, m_pManager->DeleteBuffer(pLast, true));
+    EXPECT_EQ(2, m_pManager->DeleteRootBuffer(pLastRoot));
+  }
 }
 
 TEST_F(BufferTest, ResizeOfAnAllocatedRootKeepsItsContents) {
