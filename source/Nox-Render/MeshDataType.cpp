@@ -36,6 +36,11 @@ const STypeInfo kTypes[46] = {
 
 const uint32_t kNumTypes = sizeof(kTypes) / sizeof(kTypes[0]);
 
+// What a Direct3D 9 declaration element can name: a 16-bit offset and texture coordinate
+// usage indices 0 to 15. A description beyond either has no declaration.
+const uint32_t kMaxDeclOffset = 0xFFFF;
+const uint32_t kMaxTexCoordSets = 16;
+
 bool IsTexCoords(uint32_t iUsage) {
   return iUsage == 9 || iUsage == 12 || iUsage == 15;
 }
@@ -95,24 +100,26 @@ int32_t FindMeshDataStructElt(const TMeshDataStruct& dataStruct, const uint32_t&
 bool VertexDeclFromDataStruct(const TMeshDataStruct& dataStruct, D3DVERTEXELEMENT9* pElements) {
   NOX_GUARD
   if (!pElements) NOX_RAISE("Invalid parameter");
-  uint32_t iOffset = 0;
+  uint64_t iOffset = 0;
   bool bSeen[10] = {};
-  BYTE iTexIndex = 0;
+  uint32_t iTexIndex = 0;
   uint32_t iWritten = 0;
   for (const SMeshDataType& entry : dataStruct) {
     if (iWritten == kMaxDeclElements) return false;
     if (entry.type >= kNumTypes || kTypes[entry.type].declType == kNoDeclType) return false;
     D3DVERTEXELEMENT9 element;
     element.Stream = 0;
-    element.Offset = WORD(iOffset);
+    const uint64_t iStart = iOffset;
+    element.Offset = WORD(iStart);
     element.Type = BYTE(kTypes[entry.type].declType);
     element.Method = D3DDECLMETHOD_DEFAULT;
     iOffset += MeshDataTypeSize(entry);
 
     if (entry.usage == kUsageIgnored) continue;
     if (IsTexCoords(entry.usage)) {
+      if (iTexIndex == kMaxTexCoordSets) return false;
       element.Usage = D3DDECLUSAGE_TEXCOORD;
-      element.UsageIndex = iTexIndex++;
+      element.UsageIndex = BYTE(iTexIndex++);
     } else {
       int iUsageIndex = 0, iOnceGroup = -1;
       const int iDeclUsage = SingleDeclUsage(entry.usage, &iUsageIndex, &iOnceGroup);
@@ -122,6 +129,7 @@ bool VertexDeclFromDataStruct(const TMeshDataStruct& dataStruct, D3DVERTEXELEMEN
       element.Usage = BYTE(iDeclUsage);
       element.UsageIndex = BYTE(iUsageIndex);
     }
+    if (iStart > kMaxDeclOffset) return false;
     pElements[iWritten++] = element;
   }
   pElements[iWritten] = D3DVERTEXELEMENT9 D3DDECL_END();

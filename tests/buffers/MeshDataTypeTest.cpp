@@ -110,14 +110,30 @@ TEST(MeshDataType, DeclarationRules) {
   EXPECT_EQ(2, decl.elements[2].UsageIndex);
 }
 
-TEST(MeshDataType, SixtyFourElementsAtMost) {
+// A declaration takes what the device takes: texture coordinate sets 0 to 15 and 16-bit offsets.
+TEST(MeshDataType, SixteenTextureSetsAndSixteenBitOffsetsAtMost) {
   SDecl decl;
-  TMeshDataStruct layout(64, SMeshDataType{1, 9});
-  ASSERT_TRUE(nox::VertexDeclFromDataStruct(layout, decl.elements));
-  EXPECT_EQ(63, decl.elements[63].UsageIndex);
-  EXPECT_EQ(0xFF, decl.elements[64].Stream);
-  layout.push_back(SMeshDataType{1, 9});
-  EXPECT_FALSE(nox::VertexDeclFromDataStruct(layout, decl.elements));
+  TMeshDataStruct sets(16, SMeshDataType{1, 9});
+  ASSERT_TRUE(nox::VertexDeclFromDataStruct(sets, decl.elements));
+  EXPECT_EQ(15, decl.elements[15].UsageIndex);
+  EXPECT_EQ(0xFF, decl.elements[16].Stream);
+  for (uint32_t iKind : {9u, 12u, 15u}) {
+    TMeshDataStruct seventeen = sets;
+    seventeen.push_back(SMeshDataType{1, iKind});
+    EXPECT_FALSE(nox::VertexDeclFromDataStruct(seventeen, decl.elements)) << "17th set of usage " << iKind;
+  }
+
+  // Ignored data pushes the next element to 65532, the last offset a float can start at.
+  TMeshDataStruct far(4095, SMeshDataType{3, 16});
+  far.push_back({2, 16});
+  far.push_back({0, 13});
+  ASSERT_TRUE(nox::VertexDeclFromDataStruct(far, decl.elements));
+  EXPECT_EQ(65532, decl.elements[0].Offset);
+  EXPECT_EQ(0xFF, decl.elements[1].Stream);
+  far.push_back({2, 0});
+  EXPECT_FALSE(nox::VertexDeclFromDataStruct(far, decl.elements)) << "an element at 65536";
+  far.back().usage = 16;
+  EXPECT_TRUE(nox::VertexDeclFromDataStruct(far, decl.elements)) << "ignored data beyond is no element";
 }
 
 TEST(MeshDataType, FindElement) {
