@@ -216,8 +216,11 @@ bool ReadProfile(std::istream& in, SDisplayModeProfile* pProfile) {
   int32_t* pWords = reinterpret_cast<int32_t*>(pProfile);
   for (size_t i = 0; i < sizeof(*pProfile) / sizeof(int32_t); ++i)
     if (!(in >> pWords[i])) return false;
-  // A profile that no device could have written is a damaged file.
-  if (pProfile->refreshCount < 0 || pProfile->refreshCount > kMaxRefreshRates) {
+  // A profile that no device could have written is a damaged file: starting such a mode would
+  // end the process instead of rebuilding the catalogue.
+  const bool bKnownType = pProfile->deviceType == kHardwareDevice || pProfile->deviceType == kReferenceDevice;
+  if (!bKnownType || pProfile->width == 0 || pProfile->height == 0 || ColourDepth(pProfile->format) < 0 ||
+      pProfile->refreshCount < 0 || pProfile->refreshCount > kMaxRefreshRates) {
     in.setstate(std::ios::failbit);
     return false;
   }
@@ -261,7 +264,9 @@ bool CRenderDevice::ReadSystemProfile() {
   gLog << "System hardware unchanged\n\nReading system profile...\n";
   Expect(file, "NumProfiles:");
   uint64_t iCount = 0;
-  file >> iCount;
+  // A catalogue of no modes at all is more likely a damaged count than the truth: ask the
+  // hardware again rather than offer no full-screen modes.
+  if (file >> iCount && iCount == 0) file.setstate(std::ios::failbit);
   // Profiles are read one at a time, so a count larger than the file holds costs nothing.
   for (uint64_t i = 0; file && i < iCount; ++i) {
     SDisplayModeProfile profile;

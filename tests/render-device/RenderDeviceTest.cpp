@@ -452,6 +452,16 @@ protected:
     MakeDevice(m_Folder.string());
     return m_pDevice->GetNumDisplayModes();
   }
+  // The log's number of its last line so far, to look only at what comes after it.
+  static int32_t LogMark() {
+    const int32_t iLines = nox::gLog.NumLines();
+    return iLines ? nox::gLog.LineNumberAt(iLines - 1) : -1;
+  }
+  static bool LoggedSince(int32_t iMark, const std::string& sLine) {
+    for (int32_t i = 0; i < nox::gLog.NumLines(); ++i)
+      if (nox::gLog.LineNumberAt(i) > iMark && nox::gLog.Line(i) == sLine) return true;
+    return false;
+  }
   std::string LastLogLine() {
     return nox::gLog.NumLines() ? nox::gLog.Line(nox::gLog.NumLines() - 1) : "";
   }
@@ -478,20 +488,36 @@ TEST_F(SystemProfileTest, AnyVersionNumbersAreAccepted) {
 }
 
 TEST_F(SystemProfileTest, DamagedFilesAreRebuiltFromTheHardware) {
+  // The first stored profile reads "0 640 480 1 1 60 ...": hardware, 640 x 480, 5-6-5, one rate.
+  const char* const kFirst = "\n0 640 480 1 1 60";
   const struct {
     const char* from;
     const char* to;
+    bool warns;  // a damaged header is only not this program's file; damage after it is warned of
   } damages[] = {
-      {"QM-File", "QM-Fil"},          {"Version 0.0", "Version 0,0"},
-      {"NumProfiles: 6", "NumProfiles: 7"},  // more profiles announced than stored
-      {"NumProfiles: 6", "NumProfiles: 99999999999999"},
-      {"NumProfiles: 6", "Profiles: 6"},
-      {"\n0 640 480 1 1 60", "\n0 640 480 1 1000 60"},  // a refresh count no profile can have
+      {"QM-File", "QM-Fil", false},
+      {"Version 0.0", "Version 0,0", false},
+      {"NumProfiles: 6", "NumProfiles: 7", true},  // more profiles announced than stored
+      {"NumProfiles: 6", "NumProfiles: 99999999999999", true},
+      {"NumProfiles: 6", "Profiles: 6", true},
+      {"NumProfiles: 6", "NumProfiles: 0", true},  // no adapter has no modes
+      // Profiles no device could have written: starting one of them would end the process.
+      {kFirst, "\n0 640 480 1 1000 60", true},  // refresh count
+      {kFirst, "\n1 640 480 1 1 60", true},     // the software device type
+      {kFirst, "\n3 640 480 1 1 60", true},     // no device type
+      {kFirst, "\n-1 640 480 1 1 60", true},
+      {kFirst, "\n0 0 480 1 1 60", true},       // zero width
+      {kFirst, "\n0 640 0 1 1 60", true},       // zero height
+      {kFirst, "\n0 640 480 0 1 60", true},     // unknown format
+      {kFirst, "\n0 640 480 17 1 60", true},    // two formats at once
+      {kFirst, "\n0 640 480 64 1 60", true},    // a format bit no format has
   };
   for (const auto& damage : damages) {
     WriteWithSmallAdapterThenShrink();
     Replace(damage.from, damage.to);
+    const int32_t iMark = LogMark();
     EXPECT_EQ(2u, ReadBack()) << damage.to;
+    EXPECT_EQ(damage.warns, LoggedSince(iMark, "Warning level 2: Error reading system profile")) << damage.to;
     m_pDevice.reset();
     // The rebuilt catalogue was written back and now reads back as it is.
     EXPECT_EQ(2u, ReadBack()) << damage.to;
