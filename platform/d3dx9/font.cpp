@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <set>
@@ -135,8 +136,14 @@ struct SGlyph {
 struct SLine {
   const char* text;
   size_t length;
-  int width;
+  int64_t width;
 };
+
+// Rectangles may hold any LONG values: edges are worked out in 64 bits and those handed back
+// stop at the ends of the LONG range rather than wrap around.
+LONG ClampToLong(int64_t value) {
+  return LONG(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 class CFont final : public ID3DXFont {
 public:
@@ -185,33 +192,35 @@ public:
     if (!string || !rect) return 0;
     const size_t length = count < 0 ? std::strlen(string) : strnlen(string, size_t(count));
     std::vector<SLine> lines;
-    int widest = 0;
+    int64_t widest = 0;
     try {
       lines = Lines(string, length, (format & DT_SINGLELINE) != 0);
     } catch (const std::bad_alloc&) {
       return 0;
     }
     for (const SLine& line : lines) widest = std::max(widest, line.width);
-    const int textHeight = int(lines.size()) * m_iCellHeight;
+    const int64_t textHeight = int64_t(lines.size()) * m_iCellHeight;
+    const INT result = INT(std::min<int64_t>(textHeight, INT32_MAX));
 
     if (format & DT_CALCRECT) {
-      rect->right = rect->left + widest;
-      rect->bottom = rect->top + textHeight;
-      return textHeight;
+      rect->right = ClampToLong(int64_t(rect->left) + widest);
+      rect->bottom = ClampToLong(int64_t(rect->top) + textHeight);
+      return result;
     }
 
-    int top = rect->top;
-    if (format & DT_BOTTOM) top = rect->bottom - textHeight;
-    else if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - textHeight) / 2;
+    const int64_t left = rect->left, top0 = rect->top, right = rect->right, bottom = rect->bottom;
+    int64_t top = top0;
+    if (format & DT_BOTTOM) top = bottom - textHeight;
+    else if (format & DT_VCENTER) top = top0 + (bottom - top0 - textHeight) / 2;
     const bool clip = (format & DT_NOCLIP) == 0;
     std::vector<SQuad> quads;
     try {
       for (size_t i = 0; i < lines.size(); ++i) {
         const SLine& line = lines[i];
-        int pen = rect->left;
-        if (format & DT_RIGHT) pen = rect->right - line.width;
-        else if (format & DT_CENTER) pen = rect->left + (rect->right - rect->left - line.width) / 2;
-        const int baseline = top + int(i) * m_iCellHeight + m_iAscent;
+        int64_t pen = left;
+        if (format & DT_RIGHT) pen = right - line.width;
+        else if (format & DT_CENTER) pen = left + (right - left - line.width) / 2;
+        const int64_t baseline = top + int64_t(i) * m_iCellHeight + m_iAscent;
         for (size_t c = 0; c < line.length; ++c) {
           const SGlyph& glyph = m_Glyphs[static_cast<unsigned char>(line.text[c])];
           if (glyph.width > 0 && glyph.height > 0) {
@@ -230,7 +239,7 @@ public:
     }
     if (!quads.empty() && !(sprite && QueueIntoSprite(sprite, m_iTexture, quads)))
       m_Renderer.Draw(m_pDevice, quads, {{m_iTexture, 0, quads.size()}}, true);
-    return textHeight;
+    return result;
   }
 
   HRESULT OnLostDevice() override { return D3D_OK; }
@@ -329,7 +338,7 @@ private:
       if (stop > start && text[stop - 1] == '\r') --stop;
       // A final line break ends the last line rather than starting an empty one.
       if (!(end && start == length && !lines.empty())) {
-        int width = 0;
+        int64_t width = 0;
         for (size_t c = start; c < stop; ++c) width += m_Glyphs[static_cast<unsigned char>(text[c])].advance;
         lines.push_back({text + start, stop - start, width});
       }

@@ -1,5 +1,6 @@
 // ID3DXSprite: a batch of screen-space images drawn at End, sorted as Begin asks.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <new>
 #include <numeric>
@@ -55,8 +56,9 @@ public:
     SQuad quad;
     quad.left = x;
     quad.top = y;
-    quad.right = x + float(source.right - source.left);
-    quad.bottom = y + float(source.bottom - source.top);
+    // In 64 bits: the edges of a RECT may be a full 32-bit range apart.
+    quad.right = x + float(int64_t(source.right) - source.left);
+    quad.bottom = y + float(int64_t(source.bottom) - source.top);
     quad.u0 = float(source.left) / float(desc.Width);
     quad.v0 = float(source.top) / float(desc.Height);
     quad.u1 = float(source.right) / float(desc.Width);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "TexturesFixture.h"
@@ -133,6 +134,31 @@ TEST_F(Fonts, AlignmentPlacesTheTextBlockInTheRectangle) {
     EXPECT_LE(ink.bottom, c.block.bottom) << c.what;
     EXPECT_GE(ink.bottom, c.block.bottom - 8) << c.what;
   }
+}
+
+TEST_F(Fonts, ExtremeRectanglesNeitherWrapAroundNorMisplaceTheText) {
+  ID3DXFont* font = MakeFont(24);
+  ASSERT_NE(nullptr, font);
+  // A measured edge beyond the range of a LONG stops at its largest value.
+  const RECT far = Measure(font, "HH\nHH", INT32_MAX - 5, INT32_MAX - 30);
+  EXPECT_EQ(INT32_MAX, far.right);
+  EXPECT_EQ(INT32_MAX, far.bottom);
+
+  // A rectangle whose width and height do not fit in 32 bits, centred on (128, 96): clipped to
+  // it, the text is centred there.
+  const RECT size = Measure(font, "Align");
+  const LONG w = size.right, h = size.bottom;
+  const LONG kReach = INT32_MAX - 1000;
+  RECT rect = {128 - kReach, 96 - kReach, 128 + kReach, 96 + kReach};
+  const SFrame frame = Render(0xFF000000, [&] {
+    EXPECT_EQ(h, font->DrawTextA(nullptr, "Align", -1, &rect, DT_CENTER | DT_VCENTER, 0xFFFFFFFF));
+  });
+  const RECT block = {128 - (w + 1) / 2, 96 - h / 2, 128 - (w + 1) / 2 + w, 96 - h / 2 + h};
+  const RECT ink = InkBounds(frame, 0x000000, 40);
+  ASSERT_LT(ink.left, ink.right) << "nothing drawn";
+  EXPECT_TRUE(OnlyInside(frame, block, 0x000000, 0));
+  EXPECT_LE(std::abs(ink.left - block.left), 4);
+  EXPECT_LE(std::abs(ink.right - block.right), 4);
 }
 
 TEST_F(Fonts, WithoutNoClipTextIsCutToTheRectangle) {

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "TexturesFixture.h"
@@ -170,6 +171,21 @@ TEST_F(Sprites, PositionsAreRenderTargetPixelsClippedToTheViewport) {
   EXPECT_PIXEL(frame, 188, 135, 255, 255, 255, 0);
   EXPECT_PIXEL(frame, 15, 15, 0, 0, 0, 0);
   EXPECT_PIXEL(frame, 196, 135, 0, 0, 0, 0);  // right of the viewport
+  texture->Release();
+}
+
+TEST_F(Sprites, ExtremeSourceRectanglesSpanTheirFullWidth) {
+  // Right minus left of this rectangle is 2^32 - 1: a sprite reaching far past the screen, not
+  // one of a wrapped-around width of -1.
+  IDirect3DTexture9* texture = MakeTexture(4, 4, D3DFMT_X8R8G8B8, {0xFFFF0000});
+  const RECT source = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  const SFrame frame = DrawBatch(0xFF000000, kEngineFlags, [&] {
+    const D3DXVECTOR3 position = {20, 30, 0};
+    EXPECT_EQ(D3D_OK, m_pSprite->Draw(texture, &source, nullptr, &position, 0xFFFFFFFF));
+  });
+  EXPECT_PIXEL(frame, 21, 31, 255, 0, 0, 0);
+  EXPECT_PIXEL(frame, frame.width - 2, frame.height - 2, 255, 0, 0, 0);
+  EXPECT_PIXEL(frame, 10, 10, 0, 0, 0, 0);
   texture->Release();
 }
 
