@@ -1,6 +1,7 @@
-// ID3DXFont on FreeType and fontconfig: the face is found by name (metric-compatible stand-ins
-// included), every character of the code page is rendered once into an 8-bit coverage atlas,
-// and text is drawn as blended quads whose texels land on whole pixels.
+// ID3DXFont on FreeType and fontconfig: the face is fontconfig's best match for the name
+// (metric-compatible stand-ins included, and a substitute for any name), every character of the
+// code page is rendered once into an 8-bit coverage atlas, and text is drawn as blended quads
+// whose texels land on whole pixels.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -37,52 +37,6 @@ FT_ULong CodePointOf(unsigned char c) {
   return c;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::vector<std::string> FamiliesOf(FcPattern* pattern) {
-  std::vector<std::string> families;
-  FcChar8* family = nullptr;
-  for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &family) == FcResultMatch; ++i)
-    families.push_back(Lower(reinterpret_cast<const char*>(family)));
-  return families;
-}
-
-std::vector<std::string> SubstitutedFamilies(const char* family, const char* generic) {
-  FcPattern* pattern = FcPatternCreate();
-  std::vector<std::string> families;
-  if (!pattern) return families;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  if (generic) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  families = FamiliesOf(pattern);
-  FcPatternDestroy(pattern);
-  return families;
-}
-
-// fontconfig always answers with some font; it counts as the asked face only when it is the face
-// itself or one of the aliases configured for it (Arial -> Liberation Sans), not one of the
-// generic fallbacks every unknown name receives.
-bool IsRequestedFace(const char* requested, FcPattern* match) {
-  static const std::set<std::string> fallbacks = [] {
-    static const char kNoSuchFace[] = "vela no such face";
-    std::set<std::string> names;
-    for (const char* generic : {static_cast<const char*>(nullptr), "serif", "monospace", "sans-serif"})
-      for (const std::string& name : SubstitutedFamilies(kNoSuchFace, generic)) names.insert(name);
-    names.erase(kNoSuchFace);
-    return names;
-  }();
-  const std::vector<std::string> asked = SubstitutedFamilies(requested, nullptr);
-  std::set<std::string> accepted = {Lower(requested)};
-  for (size_t i = 1; i < asked.size() && !fallbacks.count(asked[i]); ++i) accepted.insert(asked[i]);
-  for (const std::string& family : FamiliesOf(match))
-    if (accepted.count(family)) return true;
-  return false;
-}
-
 struct SFaceFile {
   std::string path;
   int index = 0;
@@ -91,39 +45,68 @@ struct SFaceFile {
   FT_Matrix matrix = {0x10000, 0, 0, 0x10000};
 };
 
-bool FindFace(const char* faceName, UINT weight, BOOL italic, SFaceFile* out) {
-  if (!FcInit()) return false;
+// A pattern for a family (none: fontconfig's default) at a weight and slant, completed as
+// fontconfig does before matching. Null when there is no memory for it.
+FcPattern* FacePattern(const char* family, UINT weight, BOOL italic) {
   FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return false;
-  const bool named = faceName && *faceName;
-  if (named) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
+  if (!pattern) return nullptr;
+  if (family && *family) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(int(weight == 0 ? FW_NORMAL : std::min(weight, 1000u))));
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) return false;
-  bool ok = false;
+  return pattern;
+}
+
+// The file of a prepared match, with the emboldening and slant fontconfig advises for a family
+// without the asked weight or slant.
+bool FaceFileOf(FcPattern* match, SFaceFile* out) {
   FcChar8* file = nullptr;
-  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && (!named || IsRequestedFace(faceName, match))) {
-    ok = true;
-    out->path = reinterpret_cast<const char*>(file);
-    FcPatternGetInteger(match, FC_INDEX, 0, &out->index);
-    FcBool embolden = FcFalse;
-    // A face family without the asked weight or slant gets it synthesised, as fontconfig advises.
-    if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch) out->embolden = embolden != FcFalse;
-    FcMatrix* matrix = nullptr;
-    if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix) {
-      out->transform = true;
-      out->matrix = {FT_Fixed(matrix->xx * 65536.0), FT_Fixed(matrix->xy * 65536.0), FT_Fixed(matrix->yx * 65536.0),
-                     FT_Fixed(matrix->yy * 65536.0)};
-    }
+  if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return false;
+  *out = SFaceFile{};
+  out->path = reinterpret_cast<const char*>(file);
+  FcPatternGetInteger(match, FC_INDEX, 0, &out->index);
+  FcBool embolden = FcFalse;
+  if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch) out->embolden = embolden != FcFalse;
+  FcMatrix* matrix = nullptr;
+  if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix) {
+    out->transform = true;
+    out->matrix = {FT_Fixed(matrix->xx * 65536.0), FT_Fixed(matrix->xy * 65536.0), FT_Fixed(matrix->yx * 65536.0),
+                   FT_Fixed(matrix->yy * 65536.0)};
   }
-  FcPatternDestroy(match);
-  return ok;
+  return true;
+}
+
+// Offers faces to `open` until it takes one: fontconfig's best match for the name (any name
+// gets one, as a face is always substituted), then, should that file not open, the installed
+// sans-serif faces in fontconfig's order. False when none is taken.
+template <typename Open>
+bool FindFace(const char* faceName, UINT weight, BOOL italic, Open open) {
+  if (!FcInit()) return false;
+  SFaceFile file;
+  if (FcPattern* pattern = FacePattern(faceName, weight, italic)) {
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    const bool taken = match && FaceFileOf(match, &file) && open(file);
+    if (match) FcPatternDestroy(match);
+    if (taken) return true;
+  }
+
+  FcPattern* pattern = FacePattern("sans-serif", weight, italic);
+  if (!pattern) return false;
+  FcResult result = FcResultNoMatch;
+  FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+  bool taken = false;
+  for (int i = 0; sorted && i < sorted->nfont && !taken; ++i) {
+    FcPattern* match = FcFontRenderPrepare(nullptr, pattern, sorted->fonts[i]);
+    taken = match && FaceFileOf(match, &file) && open(file);
+    if (match) FcPatternDestroy(match);
+  }
+  if (sorted) FcFontSetDestroy(sorted);
+  FcPatternDestroy(pattern);
+  return taken;
 }
 
 struct SGlyph {
@@ -151,12 +134,20 @@ public:
 
   // D3D_OK, or the code D3DXCreateFontA returns.
   HRESULT Create(INT height, UINT weight, BOOL italic, LPCSTR faceName) {
-    SFaceFile file;
-    if (!FindFace(faceName, weight, italic, &file)) return D3DERR_NOTAVAILABLE;
     if (FT_Init_FreeType(&m_Library) != 0) return E_FAIL;
-    if (FT_New_Face(m_Library, file.path.c_str(), file.index, &m_Face) != 0 || !FT_IS_SCALABLE(m_Face) ||
-        m_Face->units_per_EM == 0)
-      return D3DERR_NOTAVAILABLE;
+    SFaceFile file;
+    const bool found = FindFace(faceName, weight, italic, [&](const SFaceFile& candidate) {
+      FT_Face face = nullptr;
+      if (FT_New_Face(m_Library, candidate.path.c_str(), candidate.index, &face) != 0) return false;
+      if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+        FT_Done_Face(face);
+        return false;
+      }
+      m_Face = face;
+      file = candidate;
+      return true;
+    });
+    if (!found) return D3DERR_NOTAVAILABLE;
     FT_Select_Charmap(m_Face, FT_ENCODING_UNICODE);
 
     // Windows measures the cell from the OS/2 table's Windows ascent and descent.

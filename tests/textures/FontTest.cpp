@@ -1,9 +1,14 @@
 // ID3DXFont on FreeType and fontconfig: faces by name and weight, the measured rectangle, and
 // the text as it appears on the presented frame.
+#include <fontconfig/fontconfig.h>
+#include <fontconfig/fcfreetype.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "TexturesFixture.h"
@@ -34,6 +39,37 @@ protected:
     RECT rect = {left, top, left, top};
     font->DrawTextA(nullptr, text, count, &rect, DT_CALCRECT, 0);
     return rect;
+  }
+
+  // The file fontconfig picks for a family name at normal weight, upright.
+  static std::string MatchedFile(const char* family) {
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return "";
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_NORMAL);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::string sFile;
+    FcChar8* file = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) sFile = reinterpret_cast<char*>(file);
+    if (match) FcPatternDestroy(match);
+    return sFile;
+  }
+
+  // The first family name of a font file.
+  static std::string FamilyOfFile(const std::string& sFile) {
+    int count = 0;
+    FcPattern* pattern = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(sFile.c_str()), 0, nullptr, &count);
+    std::string sFamily;
+    FcChar8* family = nullptr;
+    if (pattern && FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch)
+      sFamily = reinterpret_cast<char*>(family);
+    if (pattern) FcPatternDestroy(pattern);
+    return sFamily;
   }
 
   std::vector<ID3DXFont*> m_Fonts;
@@ -198,10 +234,6 @@ TEST_F(Fonts, FacesAreFoundByNameOrAliasAndWeightMakesThemBold) {
   for (const char* face : {"Arial", "Liberation Sans", "Times New Roman", "Courier New"})
     EXPECT_NE(nullptr, MakeFont(16, FW_NORMAL, face)) << face;
   ID3DXFont* font = reinterpret_cast<ID3DXFont*>(1);
-  const HRESULT missing = D3DXCreateFontA(m_pDevice, 16, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                          DEFAULT_QUALITY, DEFAULT_PITCH, "No Such Face Anywhere", &font);
-  EXPECT_LT(missing, 0);
-  EXPECT_EQ(nullptr, font);
   EXPECT_LT(D3DXCreateFontA(nullptr, 16, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                             DEFAULT_QUALITY, DEFAULT_PITCH, "Arial", &font),
             0);
@@ -218,6 +250,57 @@ TEST_F(Fonts, FacesAreFoundByNameOrAliasAndWeightMakesThemBold) {
     }));
   }
   EXPECT_GT(ink[1], ink[0] * 6 / 5);
+}
+
+TEST_F(Fonts, UnknownFacesBecomeFontconfigsBestMatch) {
+  const std::string sBest = MatchedFile("No Such Face Anywhere");
+  ASSERT_FALSE(sBest.empty());
+  ID3DXFont* unknown = MakeFont(20, FW_NORMAL, "No Such Face Anywhere");
+  ASSERT_NE(nullptr, unknown);
+  // Text measures as in the face fontconfig chose, asked for by its own name.
+  ID3DXFont* chosen = MakeFont(20, FW_NORMAL, FamilyOfFile(sBest).c_str());
+  ASSERT_NE(nullptr, chosen);
+  const RECT a = Measure(unknown, "Illumination 42"), b = Measure(chosen, "Illumination 42");
+  EXPECT_EQ(b.right, a.right);
+  EXPECT_EQ(b.bottom, a.bottom);
+  EXPECT_GT(Ink(Render(0xFF000000, [&] {
+              RECT rect = {10, 10, 0, 0};
+              unknown->DrawTextA(nullptr, "Illumination", -1, &rect, DT_NOCLIP, 0xFFFFFFFF);
+            })),
+            50);
+}
+
+TEST_F(Fonts, ABestMatchThatCannotBeOpenedGivesASansSerifFace) {
+  // A copy of a face under a family name of its own, made known to fontconfig and then deleted:
+  // fontconfig still matches the name to the file, which is gone.
+  const std::string sSource = MatchedFile("Liberation Serif");
+  ASSERT_FALSE(sSource.empty());
+  std::ifstream in(sSource, std::ios::binary);
+  std::string sBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(sBytes.empty());
+  const std::string sFrom = "Liberation", sTo = "Vanishedxx";  // same length: no offsets move
+  std::string sFrom16, sTo16;  // the UTF-16BE names of the Windows platform
+  for (size_t i = 0; i < sFrom.size(); ++i) {
+    sFrom16 += std::string(1, '\0') + sFrom[i];
+    sTo16 += std::string(1, '\0') + sTo[i];
+  }
+  for (const auto& names : {std::make_pair(sFrom, sTo), std::make_pair(sFrom16, sTo16)})
+    for (size_t at = sBytes.find(names.first); at != std::string::npos; at = sBytes.find(names.first, at))
+      sBytes.replace(at, names.first.size(), names.second);
+  const std::string sCopy = PathOf("vanished.ttf");
+  std::ofstream(sCopy, std::ios::binary) << sBytes;
+  ASSERT_TRUE(FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(sCopy.c_str())));
+  struct SForget {
+    ~SForget() { FcConfigAppFontClear(nullptr); }
+  } forget;  // later tests of this process see the installed faces only
+  ASSERT_EQ(sCopy, MatchedFile("Vanishedxx Serif"));
+  std::filesystem::remove(sCopy);
+
+  ID3DXFont* fallback = MakeFont(20, FW_NORMAL, "Vanishedxx Serif");
+  ASSERT_NE(nullptr, fallback);
+  ID3DXFont* sans = MakeFont(20, FW_NORMAL, "sans-serif");
+  ASSERT_NE(nullptr, sans);
+  EXPECT_EQ(Measure(sans, "Illumination 42").right, Measure(fallback, "Illumination 42").right);
 }
 
 TEST_F(Fonts, TextInASpriteBatchIsDrawnInItsTurn) {
