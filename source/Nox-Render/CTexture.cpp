@@ -6,7 +6,7 @@ namespace nox {
 
 CTexture::CTexture(CRenderDevice* /*pDevice*/, const SResourceSpec& spec)
     : CResource(spec), m_pSurface(nullptr), m_bPlaced(false), m_pArea(nullptr), m_iCaps(ETextureCaps(spec.flags)),
-      m_sFileSource(spec.fileName) {}
+      m_sFileSource(spec.fileName), m_bSourceLoaded(false) {}
 
 uint32_t CTexture::GetWidth() {
   return m_pArea ? m_pArea->spec.width : 0;
@@ -41,6 +41,7 @@ void CTexture::ClearSurface() {
   m_pSurface = nullptr;
   m_pArea = nullptr;
   m_bPlaced = false;
+  m_bSourceLoaded = false;
 }
 
 void CTexture::CheckPlaced() const {
@@ -51,8 +52,10 @@ int32_t CTexture::LoadFileSource() {
   NOX_GUARD
   if (m_sFileSource.empty()) return 32;
   CheckPlaced();
-  return m_pSurface->LoadFileSource(m_sFileSource, m_pArea->x, m_pArea->y, m_pArea->spec.width,
-                                    m_pArea->spec.height);
+  const int32_t iResult = m_pSurface->LoadFileSource(m_sFileSource, m_pArea->x, m_pArea->y, m_pArea->spec.width,
+                                                     m_pArea->spec.height);
+  m_bSourceLoaded = iResult == 0;
+  return iResult;
   NOX_GUARD_END("nox::CTexture::LoadFileSource")
 }
 

@@ -32,6 +32,9 @@ public:
   void SetSurface(CTextureSurface* pSurface, CTextureSurface::STextureArea* pArea);
   void ClearSurface();
   bool IsPlaced() const { return m_bPlaced; }
+  // Whether the surface holds the source picture: its last load succeeded and the texture has
+  // not left that surface since. Texels of a load that failed are undefined.
+  bool IsSourceLoaded() const { return m_bSourceLoaded; }
   ETextureCaps GetCaps() const { return m_iCaps; }
 
 private:
@@ -43,6 +46,7 @@ private:
   CTextureSurface::STextureArea* m_pArea;
   ETextureCaps m_iCaps;
   std::string m_sFileSource;
+  bool m_bSourceLoaded;
 };
 
 } // namespace nox

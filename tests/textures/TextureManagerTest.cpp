@@ -425,7 +425,7 @@ TEST_F(TextureManagerTest, PackingHelpersAnswerForOneSurface) {
 
 // ---- files ---------------------------------------------------------------------------------
 
-TEST_F(TextureManagerTest, BadPicturesAreRefused) {
+TEST_F(TextureManagerTest, BadPicturesAreRefusedOrNeverLoad) {
   StartDevice();
   std::vector<uint8_t> png;
   {
@@ -435,6 +435,17 @@ TEST_F(TextureManagerTest, BadPicturesAreRefused) {
     ASSERT_GT(png.size(), 60u);
   }
   std::vector<uint8_t> truncated(png.begin(), png.begin() + 60);  // header and a little of the data
+  // The same cut in a picture without alpha: its texels, never loaded, would show if drawn.
+  std::vector<uint8_t> truncatedOpaque;
+  {
+    const std::vector<uint8_t> rgb(32 * 32 * 3, 0xFF);
+    const std::string sOpaque = PathOf("opaque.png");
+    ASSERT_NE(0, stbi_write_png(sOpaque.c_str(), 32, 32, 3, rgb.data(), 32 * 3));
+    std::ifstream in(sOpaque, std::ios::binary);
+    truncatedOpaque.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_GT(truncatedOpaque.size(), 60u);
+    truncatedOpaque.resize(60);
+  }
   std::vector<uint8_t> corrupt = png;
   for (size_t i = 40; i < corrupt.size(); ++i) corrupt[i] ^= 0x5A;
   // Bitmap headers claiming 10000 x 10000 and 50000 x 50000 texels, followed by no pixels.
@@ -453,26 +464,37 @@ TEST_F(TextureManagerTest, BadPicturesAreRefused) {
       {"empty", WriteBytes("empty.png", {})},
       {"not a picture", WriteBytes("text.png", {'h', 'e', 'l', 'l', 'o'})},
       {"truncated", WriteBytes("truncated.png", truncated)},
+      {"truncated opaque", WriteBytes("truncated-opaque.png", truncatedOpaque)},
       {"corrupt", WriteBytes("corrupt.png", corrupt)},
       {"large header", WriteBytes("large.bmp", BitmapHeader(0x10, 0x27))},
       {"enormous header", WriteBytes("enormous.bmp", BitmapHeader(0x50, 0xC3))},
   };
   uint32_t iGroup = 10;
+  uint32_t iSprites = 0;
   for (const auto& c : cases) {
     // Made or not, a picture that cannot be decoded never counts as loaded.
     nox::ITexture* pTexture = nullptr;
     int32_t iResult = m_pManager->CreateTexture(0, c.path, iGroup, &pTexture);
-    if (iResult == 0 || iResult == 1) {
+    const bool bMade = iResult == 0 || iResult == 1;
+    if (bMade) {
       ASSERT_NE(nullptr, pTexture) << c.name;
       iResult = m_pManager->AllocateGroupResources(iGroup);
     } else {
       EXPECT_EQ(nullptr, pTexture) << c.name;
     }
     EXPECT_TRUE(iResult == 33 || iResult == 18) << c.name << ": " << iResult;
-    EXPECT_EQ(nullptr, m_pManager->CreateSprite(c.path, nox::CVector3(0.0f, 0.0f, 0.0f))) << c.name;
+    // A sprite needs its texture made; whether the picture then loads is not its concern.
+    const bool bSprite = m_pManager->CreateSprite(c.path, nox::CVector3(8.0f, 8.0f, 0.0f)) != nullptr;
+    EXPECT_EQ(bMade, bSprite) << c.name;
+    iSprites += bSprite;
     ++iGroup;
   }
-  EXPECT_EQ(0u, m_pManager->GetNumSprites());
+  EXPECT_EQ(iSprites, m_pManager->GetNumSprites());
+  EXPECT_GT(iSprites, 0u) << "no case reached the picture's pixels";
+  // Sprites of pictures that did not load draw nothing.
+  const SFrame frame = DrawSprites();
+  EXPECT_PIXEL(frame, 9, 9, 64, 64, 64, 0);
+  EXPECT_PIXEL(frame, 30, 30, 64, 64, 64, 0);
 }
 
 TEST_F(TextureManagerTest, MemoryShortageLeavesTheSurfaceUnallocated) {

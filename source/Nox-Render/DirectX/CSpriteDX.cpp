@@ -1,5 +1,6 @@
 #include "CSpriteDX.h"
 
+#include "CTexture.h"
 #include "CTextureManager.h"
 #include "CTextureSurfaceDX.h"
 #include "Common.h"
@@ -19,14 +20,11 @@ int32_t CSpriteDX::Initialise(const std::string& sFileName) {
   const int32_t iResult = m_pTextureManager->CreateTexture(0, sFileName, 0, &m_pTexture);
   if (iResult != 0 && iResult != 1) return 31;
 
-  // A shared texture's surface is allocated already. Running out of memory leaves a sprite that
-  // draws nothing; a picture that cannot be decoded is refused, and its surface is left
-  // unallocated so that nothing draws its undefined texels.
+  // A shared texture's surface is allocated already. What allocating costs the sprite nothing:
+  // a surface that finds no memory, or a picture that does not load, leaves a sprite that draws
+  // nothing until its picture is in place.
   ITextureSurface* pSurface = m_pTexture->GetSurface();
-  if (!pSurface->IsAllocated() && pSurface->AllocateResources() == 33) {
-    pSurface->ReleaseResources();
-    return 31;
-  }
+  if (!pSurface->IsAllocated()) pSurface->AllocateResources();
 
   int32_t iX = 0;
   int32_t iY = 0;
@@ -49,8 +47,10 @@ void CSpriteDX::OffsetXY(float fX, float fY) {
 void CSpriteDX::DrawSprite() {
   NOX_GUARD
   CTextureSurfaceDX* pSurface = dynamic_cast<CTextureSurfaceDX*>(m_pTexture->GetSurface());
-  // Nothing to draw from a surface that could not be allocated or was deleted with its group.
-  if (!pSurface || !pSurface->GetD3DTexture()) return;
+  // Nothing to draw from a surface that could not be allocated or was deleted with its group,
+  // nor from one where the picture did not load.
+  const CTexture* pTexture = dynamic_cast<const CTexture*>(m_pTexture);
+  if (!pSurface || !pSurface->GetD3DTexture() || (pTexture && !pTexture->IsSourceLoaded())) return;
   const D3DXVECTOR3 centre = {m_Centre.x, m_Centre.y, m_Centre.z};
   const D3DXVECTOR3 position = {m_Position.x, m_Position.y, m_Position.z};
   m_pBatch->Draw(pSurface->GetD3DTexture(), &m_Source, &centre, &position, m_Colour);
