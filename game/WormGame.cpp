@@ -127,6 +127,15 @@ vel::IMesh* CWormGame::LoadMesh(const std::string& sFile) {
   return pMesh;
 }
 
+// A back end that has no such face (the Irrlicht one reads fonts from files) still shows the
+// texts, in its built-in font.
+vel::IFont* CWormGame::CreateFont(int iSize) {
+  vel::IFont* pFont = m_pEngine->CreateFont("Arial", iSize);
+  if (!pFont) pFont = m_pEngine->GetBuiltInFont();
+  if (!pFont) throw vel::CVelaException("Can't create the font Arial", __FILE__, __LINE__);
+  return pFont;
+}
+
 vel::IModel* CWormGame::Spawn(vel::IMesh* pMesh, float fX, float fY, float fZ) {
   vel::IModel* pModel = pMesh->SpawnModel(fX, fY, fZ);
   if (!pModel) throw vel::CVelaException("The engine made no model", __FILE__, __LINE__);
@@ -137,11 +146,8 @@ void CWormGame::Start() {
   m_pEngine->StartWindowed(1280, 720);
   m_pEngine->AddMediaFolder(".\\Media");
 
-  m_pWinFont = m_pEngine->CreateFont("Arial", 82);
-  for (vel::IFont*& pFont : m_apHudFonts) pFont = m_pEngine->CreateFont("Arial", 36);
-  if (!m_pWinFont || !m_apHudFonts[0] || !m_apHudFonts[1] || !m_apHudFonts[2]) {
-    throw vel::CVelaException("Can't create the font Arial", __FILE__, __LINE__);
-  }
+  m_pWinFont = CreateFont(82);
+  for (vel::IFont*& pFont : m_apHudFonts) pFont = CreateFont(36);
 
   m_pCamera = m_pEngine->CreateCamera(vel::kStillCamera, m_afCameraPosition[0], m_afCameraPosition[1],
                                       m_afCameraPosition[2]);

@@ -94,6 +94,7 @@ private:
 
   vel::IMesh* LoadMesh(const std::string& sFile);
   vel::IModel* Spawn(vel::IMesh* pMesh, float fX, float fY, float fZ);
+  vel::IFont* CreateFont(int iSize);
 
   void ReadKeys();
   void ShowCounters();

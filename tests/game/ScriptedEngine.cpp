@@ -537,6 +537,10 @@ vel::IFont* CEngine::GetBuiltInFont() {
 vel::IFont* CEngine::CreateFont(const std::string& face, int size) {
   CheckUsable("CreateFont");
   const int iIndex = static_cast<int>(m_Fonts.size());
+  if (m_bFailFonts) {
+    Record(CallText("engine", "CreateFont", {face, std::to_string(size)}) + " -> null");
+    return nullptr;
+  }
   Record(CallText("engine", "CreateFont", {face, std::to_string(size)}) + " -> font" + std::to_string(iIndex));
   m_Fonts.push_back(std::make_unique<CFont>(this, iIndex, face, size));
   return m_Fonts.back().get();

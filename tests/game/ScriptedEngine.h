@@ -234,6 +234,8 @@ public:
   void CloseWindow() { m_bClosed = true; }
   // LoadMesh of this file returns null, as for a missing or broken file.
   void FailMesh(const std::string& sFile) { m_FailingMeshes.insert(sFile); }
+  // CreateFont returns null, as a back end without the face does.
+  void FailFonts() { m_bFailFonts = true; }
 
   // --- what happened ----------------------------------------------------------------------
   const std::vector<std::string>& Calls() const { return m_Calls; }
@@ -310,6 +312,7 @@ private:
   std::deque<float> m_ElapsedQueue;
   float m_fElapsed;
   std::set<std::string> m_FailingMeshes;
+  bool m_bFailFonts = false;
   bool m_bStarted, m_bStopped, m_bClosed, m_bDeleted;
   int m_iWidth, m_iHeight;
   int m_iFramesDrawn;

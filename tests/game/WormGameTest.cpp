@@ -104,6 +104,17 @@ TEST(GameStartTest, AMissingMeshIsReportedByName) {
   }
 }
 
+TEST(GameStartTest, WithoutTheFaceTheTextsUseTheBuiltInFont) {
+  scripted::CEngine engine;
+  engine.FailFonts();
+  worms::CWormGame game(&engine);
+  game.Start();
+  ASSERT_TRUE(game.RunFrame());
+  const std::vector<scripted::SPrintedText> texts = engine.PendingTexts();
+  ASSERT_EQ(3u, texts.size());
+  for (const scripted::SPrintedText& text : texts) EXPECT_EQ(0, text.iFont);
+}
+
 // --- the frame loop -----------------------------------------------------------------------------
 
 TEST_F(GameTest, EachFrameTakesTheTimeDrawsThenPrintsTheCountersForTheNextFrame) {
