@@ -135,3 +135,47 @@ protected:
 HRESULT WINAPI D3DXCreateFontA(IDirect3DDevice9* device, INT height, UINT width, UINT weight, UINT mipLevels,
                                BOOL italic, DWORD charSet, DWORD outputPrecision, DWORD quality,
                                DWORD pitchAndFamily, LPCSTR faceName, ID3DXFont** font);
+
+// ---- shaders -------------------------------------------------------------------------------
+// HLSL of the profiles "vs_2_0" and "ps_2_0", compiled to the code CreateVertexShader and
+// CreatePixelShader take (GLSL with its maps, see shader_code.h). Compiled code is kept in a disk
+// cache (shader_cache.h), so a shader compiles once, not at every start.
+
+typedef struct _D3DXMACRO {
+  LPCSTR Name;
+  LPCSTR Definition;
+} D3DXMACRO;
+
+// Include handlers of the caller's own are not taken: pass null, and #include "file" is found
+// beside the file that includes it.
+struct ID3DXInclude;
+typedef ID3DXInclude* LPD3DXINCLUDE;
+
+struct ID3DXBuffer {
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  virtual LPVOID GetBufferPointer() = 0;
+  virtual DWORD GetBufferSize() = 0;
+
+protected:
+  virtual ~ID3DXBuffer() {}
+};
+typedef ID3DXBuffer* LPD3DXBUFFER;
+
+// The constants of compiled code.
+struct ID3DXConstantTable {
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+
+protected:
+  virtual ~ID3DXConstantTable() {}
+};
+typedef ID3DXConstantTable* LPD3DXCONSTANTTABLE;
+
+// Compiles the function of the file for the profile. The code buffer receives the code, the error
+// buffer (when not null) the compiler's messages as text, one "file(line): error: ..." line per
+// problem, and the constant table the constants of the code. A file that cannot be read gives
+// D3DERR_NOTFOUND, code that does not compile E_FAIL; both with messages in the error buffer.
+HRESULT WINAPI D3DXCompileShaderFromFileA(LPCSTR srcFile, const D3DXMACRO* defines, LPD3DXINCLUDE include,
+                                          LPCSTR functionName, LPCSTR profile, DWORD flags, LPD3DXBUFFER* shader,
+                                          LPD3DXBUFFER* errorMsgs, ID3DXConstantTable** constantTable);

@@ -2,8 +2,12 @@
 // links in GL.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,6 +228,42 @@ TEST(ShaderCode, RefusesFieldsTheDeviceCouldNotUse) {
     std::string error;
     EXPECT_FALSE(ParseBytes(shadercode::Serialise(code), &parsed, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+// Random damage with the checksum and size made to match again, as a writer with a bug could
+// produce: Parse either refuses or returns code that survives another round trip and linking.
+TEST(ShaderCode, RandomDamageBehindASoundChecksumIsRefusedOrSound) {
+  std::mt19937 random(20260513);
+  const SShaderCode pixel = PixelCode();
+  for (const SShaderCode& original : {VertexCode(), pixel}) {
+    const std::vector<uint8_t> good = shadercode::Serialise(original);
+    for (int round = 0; round < 1500; ++round) {
+      std::vector<uint8_t> bytes = good;
+      const int edits = 1 + int(random() % 4);
+      for (int e = 0; e < edits; ++e) {
+        const size_t at = shadercode::kHeaderBytes + random() % (bytes.size() - shadercode::kHeaderBytes);
+        switch (random() % 4) {
+          case 0: bytes[at] ^= uint8_t(1u << (random() % 8)); break;
+          case 1: bytes[at] = uint8_t(random()); break;
+          case 2: bytes.resize(std::max(at, shadercode::kHeaderBytes + 1)); break;
+          default: bytes.insert(bytes.begin() + long(at), 4, uint8_t(random())); break;
+        }
+      }
+      bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
+      const uint32_t size = uint32_t(bytes.size());
+      const uint32_t crc = uint32_t(crc32(0L, bytes.data() + shadercode::kHeaderBytes, uInt(size - shadercode::kHeaderBytes)));
+      std::memcpy(&bytes[12], &size, 4);
+      std::memcpy(&bytes[16], &crc, 4);
+      SShaderCode parsed;
+      if (!ParseBytes(bytes, &parsed)) continue;
+      SShaderCode again;
+      ASSERT_TRUE(ParseBytes(shadercode::Serialise(parsed), &again)) << "round " << round;
+      EXPECT_TRUE(again == parsed) << "round " << round;
+      shadercode::SProgramSources sources;
+      if (parsed.stage == EStage::kVertex)
+        shadercode::BuildProgramSources(parsed, &pixel, {}, &sources);
+    }
   }
 }
 
