@@ -5,6 +5,7 @@
 //
 //   bench_xfile [runs] [fixture folder]
 //
+// VELA_BENCH_KEEP=1 keeps the generated files (in the temporary folder's vela_bench_xfile/).
 // The inputs are generated: a sphere of quads and a triangle grid of about 10 MB as text, and
 // their binary (32- and 64-bit floats) and compressed forms; plus the test fixtures.
 #include <assimp/Importer.hpp>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +201,7 @@ int main(int argc, char** argv) {
                 peer.seconds / ours.seconds);
     std::fflush(stdout);
   }
-  fs::remove_all(folder);
+  // VELA_BENCH_KEEP=1 leaves the generated files for profiling.
+  if (!std::getenv("VELA_BENCH_KEEP")) fs::remove_all(folder);
   return 0;
 }

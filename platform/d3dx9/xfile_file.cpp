@@ -156,6 +156,8 @@ HRESULT ParseFile(std::vector<uint8_t> source, const CTemplateSet& registered, S
     }
     const uint8_t* pBody = pFile->source.data() + iBody;
     const size_t iSize = pFile->source.size() - iBody;
+    // Data takes about as many bytes as a binary body and fewer than a text one.
+    pFile->data.Reserve(header.format == kBinary ? iSize + 64 : iSize / 2 + 64);
     if (header.format == kText) ParseText(pBody, iSize, pFile);
     else ParseBinary(pBody, iSize, header.doubles, pFile);
     ResolveReferences(pFile);

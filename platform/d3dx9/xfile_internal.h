@@ -81,6 +81,8 @@ struct STemplate {
   // of it are read in one run.
   EPrimitive bulkPrimitive = kPrimNone;
   uint32_t bulkCount = 0;
+  // "DWORD n; array DWORD values[n];" (MeshFace): read as a count and a run, the commonest shape.
+  bool countedRun = false;
   uint32_t minValues = 0;  // values an instance takes at least
   int nesting = 1;         // 1 + the deepest nested template
 };
@@ -133,9 +135,10 @@ public:
     return p;
   }
   void Shrink(size_t iSize) { m_iSize = iSize; }
+  // Room for n more bytes without moving.
+  void Reserve(size_t n);
 
 private:
-  void Reserve(size_t n);
   uint8_t* m_pData = nullptr;
   size_t m_iSize = 0;
   size_t m_iCapacity = 0;

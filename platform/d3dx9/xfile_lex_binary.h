@@ -109,6 +109,34 @@ public:
   }
   void ReadString(const char** ppText, uint32_t* pLength);
 
+  // iCount runs of "count, then count integers" (MeshFace arrays), appended to the arena. In the
+  // binary form they lie in the integer list as they are stored, so each list's share is one copy.
+  void ReadCountedRuns(CByteArena* pArena, uint64_t iCount) {
+    while (iCount > 0) {
+      if (m_iListLeft == 0) NextList();
+      if (m_bFloatList) Error("an integer was expected, the data holds floats");
+      size_t iPos = 0;
+      while (iCount > 0 && iPos < m_iListLeft) {
+        uint32_t n;
+        std::memcpy(&n, m_pList + 4 * iPos, 4);
+        if (n >= m_iListLeft - iPos) break;  // the run goes on in the next list
+        iPos += size_t(n) + 1;
+        --iCount;
+      }
+      if (iPos > 0) {
+        std::memcpy(pArena->Grow(4 * iPos), m_pList, 4 * iPos);
+        Consume(iPos);
+      } else if (iCount > 0) {
+        // One run across lists: value by value.
+        const uint32_t n = ReadUInt();
+        std::memcpy(pArena->Grow(4), &n, 4);
+        if (n > MaxValuesLeft()) Error("an array count is larger than the data");
+        ReadUInts(pArena->Grow(size_t(n) * 4), n);
+        --iCount;
+      }
+    }
+  }
+
   std::string Where() const;
   [[noreturn]] void Error(const char* sWhat) const;
 

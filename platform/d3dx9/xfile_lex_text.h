@@ -27,13 +27,13 @@ public:
   // Values are stored unaligned, in the layout of the data.
   void ReadFloats(uint8_t* pOut, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-      const float f = float(ReadNumber());
+      const float f = ReadNumber<float>();
       std::memcpy(pOut + 4 * i, &f, 4);
     }
   }
   void ReadDoubles(uint8_t* pOut, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-      const double d = ReadNumber();
+      const double d = ReadNumber<double>();
       std::memcpy(pOut + 8 * i, &d, 8);
     }
   }
@@ -45,6 +45,15 @@ public:
     }
   }
   uint32_t ReadUInt() { return ReadInteger(); }
+  // iCount runs of "count, then count integers" (MeshFace arrays), appended to the arena.
+  void ReadCountedRuns(CByteArena* pArena, uint64_t iCount) {
+    for (uint64_t i = 0; i < iCount; ++i) {
+      const uint32_t n = ReadInteger();
+      std::memcpy(pArena->Grow(4), &n, 4);
+      if (n > MaxValuesLeft()) Error("an array count is larger than the data");
+      ReadUInts(pArena->Grow(size_t(n) * 4), n);
+    }
+  }
   // A quoted string: the text between the quotes, left in the source.
   void ReadString(const char** ppText, uint32_t* pLength);
 
@@ -96,11 +105,13 @@ private:
     }
   }
 
-  double ReadNumber() {
+  // Numbers are read without the locale, correctly rounded to the member's own type.
+  template <typename T = double>
+  T ReadNumber() {
     SkipSeparators();
     const char* p = m_p;
     if (p < m_pEnd && *p == '+') ++p;
-    double d;
+    T d;
     const auto result = std::from_chars(p, m_pEnd, d, std::chars_format::general);
     if (result.ec != std::errc() || result.ptr == p) {
       if (result.ec == std::errc::result_out_of_range) Error("number out of range");

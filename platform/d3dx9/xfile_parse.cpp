@@ -285,6 +285,10 @@ private:
       return;
     }
     if (t.minValues > 0 && iCount > m_Lex.MaxValuesLeft()) m_Lex.Error("an array count is larger than the data");
+    if (t.countedRun) {
+      m_Lex.ReadCountedRuns(&m_pFile->data, iCount);
+      return;
+    }
     for (uint64_t i = 0; i < iCount; ++i) {
       const size_t iBefore = m_pFile->data.Size();
       ParseData(t);

@@ -133,6 +133,9 @@ void FinishTemplate(STemplate* pTemplate) {
     pTemplate->bulkPrimitive = bulk;
     pTemplate->bulkCount = uint32_t(iBulkCount);
   }
+  const auto& m = pTemplate->members;
+  pTemplate->countedRun = m.size() == 2 && m[0].primitive == kPrimDWord && m[0].dims.empty() &&
+                          m[1].primitive == kPrimDWord && m[1].dims.size() == 1 && m[1].dims[0].member == 0;
   pTemplate->minValues = uint32_t(std::min<uint64_t>(iMinValues, kBig));
   pTemplate->nesting = iNesting;
 }

@@ -211,6 +211,16 @@ TEST_F(ImportXFileTest, FaceMatchingSplitsPositionsOnlyWhereNormalsDiffer) {
   EXPECT_EQ(1.0f, uv[0]);
   EXPECT_EQ(1.0f, uv[1]);
   EXPECT_EQ(1.0f, PositionOf(s, 6).y);
+  // Normals indexed exactly as the positions: nothing splits, an unused vertex loses its normal.
+  ASSERT_EQ(0, Import(std::string(kHeader) +
+                      "Mesh { 4; 0;0;0;, 1;0;0;, 0;1;0;, 7;7;7;; 1; 3;0,1,2;; "
+                      "MeshNormals { 4; 1;0;0;, 0;1;0;, 0;0;1;, 1;1;1;; 1; 3;0,1,2;; } }"));
+  s = SubMesh(0);
+  ASSERT_EQ(4u, s.vertexCount);
+  for (uint32_t v = 0; v < 4; ++v) {
+    std::memcpy(normal, s.vertexData.get() + v * 24 + 12, 12);
+    EXPECT_EQ(v < 3 ? 1.0f : 0.0f, normal[0] + normal[1] + normal[2]) << v;
+  }
 }
 
 TEST_F(ImportXFileTest, EqualMaterialsAreSharedAndATextureNameTellsThemApart) {

@@ -283,6 +283,7 @@ int32_t CImportXFile::ReadMeshData(ID3DXFileData* pObject, SXFileMesh* pMesh) {
   uint32_t iFaces = 0;
   if (!ReadXFileLockedUInt(&iFaces) || !LockedDataHolds(iFaces, 4)) return FailLockedRead(pObject);
   pMesh->faceSizes.resize(iFaces);
+  pMesh->triangles.reserve(size_t(iFaces) * 2);
   for (uint32_t f = 0; f < iFaces; ++f) {
     uint32_t n = 0;
     if (!ReadXFileLockedUInt(&n) || !LockedDataHolds(n, 4)) return FailLockedRead(pObject);
@@ -596,7 +597,19 @@ int32_t CImportXFile::ReadSkinWeightsData(ID3DXFileData* pObject, SXFileMesh* pM
 
 void CImportXFile::MatchFaceLists(SXFileMesh* pMesh) {
   NOX_GUARD
-  if (!pMesh->normals.empty()) {
+  const bool bSameIndices = pMesh->normals.size() == pMesh->positions.size() &&
+                            pMesh->normalTriangles.size() == pMesh->triangles.size() &&
+                            (pMesh->triangles.empty() ||
+                             std::memcmp(pMesh->normalTriangles.data(), pMesh->triangles.data(),
+                                         pMesh->triangles.size() * sizeof(SXFileFace)) == 0);
+  if (bSameIndices) {
+    // Exporters mostly index normals as they index positions: every corner then keeps its vertex,
+    // and only vertices that no face uses lose their normal, as the general walk below would have it.
+    std::vector<uint8_t> used(pMesh->positions.size(), 0);
+    for (const SXFileFace& t : pMesh->triangles) used[t.indices[0]] = used[t.indices[1]] = used[t.indices[2]] = 1;
+    for (size_t i = 0; i < used.size(); ++i)
+      if (!used[i]) pMesh->normals[i] = CVector3(0, 0, 0);
+  } else if (!pMesh->normals.empty()) {
     const uint32_t iVertices = uint32_t(pMesh->positions.size());
     // One entry per vertex as read and per corner (each corner makes at most one vertex), so
     // vertices that no face uses fit as well.
@@ -950,8 +963,6 @@ bool CImportXFile::ReadXFileLockedData(void* pDest, SIZE_T iSize) {
   m_iLockedPos += iSize;
   return true;
 }
-
-bool CImportXFile::ReadXFileLockedUInt(uint32_t* pValue) { return ReadXFileLockedData(pValue, 4); }
 
 bool CImportXFile::ReadXFileLockedUInt16(uint16_t* pValue) { return ReadXFileLockedData(pValue, 2); }
 

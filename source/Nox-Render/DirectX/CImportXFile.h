@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,13 @@ private:
   int32_t CopyXFileData(ID3DXFileData* pObject, void* pDest, SIZE_T iSize);
   // Reads from the locked data and advances; false (nothing read) when fewer bytes are left.
   bool ReadXFileLockedData(void* pDest, SIZE_T iSize);
-  bool ReadXFileLockedUInt(uint32_t* pValue);
+  // Called per index of every face: kept inline, with a copy of constant size.
+  bool ReadXFileLockedUInt(uint32_t* pValue) {
+    if (m_iLockedSize - m_iLockedPos < 4) return false;
+    std::memcpy(pValue, m_pLockedData + m_iLockedPos, 4);
+    m_iLockedPos += 4;
+    return true;
+  }
   bool ReadXFileLockedUInt16(uint16_t* pValue);
   // Whether n items of iItemSize bytes could still be read: counts are checked before lists grow.
   bool LockedDataHolds(uint64_t n, uint64_t iItemSize) const;
