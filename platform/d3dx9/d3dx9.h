@@ -1,5 +1,6 @@
 // The part of the D3DX 9 utility library that the engine uses: image files, fonts and sprites.
-// Implemented on stb_image, FreeType/fontconfig and the Direct3D 9 stand-in.
+// Pictures are read by picture*.cpp (JPEG on libjpeg-turbo, PNG on libspng, BMP and TGA our own);
+// fonts are drawn with FreeType/fontconfig, everything through the Direct3D 9 stand-in.
 #pragma once
 
 #include <d3d9.h>

@@ -1,13 +1,16 @@
 // Picture files: their description, the texture a device can make for them, and loading them
-// into a surface with scaling. Decoding is stb_image's, scaling stb_image_resize's; both are
-// compiled here with internal linkage so that nothing else in the program sees their symbols.
+// into a surface with scaling. The readers are in picture*.cpp; scaling is stb_image_resize's,
+// compiled here with internal linkage so that nothing else in the program sees its symbols.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,27 +18,14 @@
 #include "d3d9_internal.h"
 #include "d3dx9.h"
 #include "paths.h"
+#include "picture.h"
 #include "textures.h"
-
-// Larger pictures are refused from their header, before anything is allocated for them.
-#define VELA_MAX_IMAGE_SIDE 16384
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_TGA
-#define STBI_MAX_DIMENSIONS VELA_MAX_IMAGE_SIDE
-#include <stb_image.h>
 #define STB_IMAGE_RESIZE_STATIC
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
@@ -46,39 +36,44 @@ namespace {
 // A picture file bigger than this is not one this system reads.
 constexpr size_t kMaxFileBytes = size_t(512) << 20;
 
-bool ReadWholeFile(const char* path, std::vector<unsigned char>* data) {
-  FILE* file = std::fopen(win32sim::HostPath(path).c_str(), "rb");
-  if (!file) return false;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(file) : -1;
-  ok = ok && size > 0 && size_t(size) <= kMaxFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
-  if (ok) {
-    try {
-      data->resize(size_t(size));
-      ok = std::fread(data->data(), 1, data->size(), file) == data->size();
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
+// The file's bytes, mapped rather than copied: a large picture is then held once, decoded.
+class CMappedFile {
+public:
+  CMappedFile() = default;
+  CMappedFile(const CMappedFile&) = delete;
+  CMappedFile& operator=(const CMappedFile&) = delete;
+  ~CMappedFile() { Close(); }
+
+  void Close() {
+    if (m_pData) munmap(m_pData, m_Size);
+    m_pData = nullptr;
+    m_Size = 0;
   }
-  std::fclose(file);
-  return ok;
-}
 
-uint32_t Le32(const std::vector<unsigned char>& d, size_t at) {
-  return at + 4 <= d.size() ? uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 |
-                                  uint32_t(d[at + 3]) << 24
-                            : 0;
-}
+  // Only regular files: a pipe or a device would block or never end.
+  bool Open(const char* path) {
+    const int fd = open(win32sim::HostPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        uint64_t(status.st_size) <= kMaxFileBytes) {
+      void* data = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (data != MAP_FAILED) {
+        m_pData = data;
+        m_Size = size_t(status.st_size);
+      }
+    }
+    close(fd);
+    return m_pData != nullptr;
+  }
 
-uint32_t Le16(const std::vector<unsigned char>& d, size_t at) {
-  return at + 2 <= d.size() ? uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 : 0;
-}
+  const uint8_t* Data() const { return static_cast<const uint8_t*>(m_pData); }
+  size_t Size() const { return m_Size; }
 
-uint32_t Be32(const std::vector<unsigned char>& d, size_t at) {
-  return at + 4 <= d.size() ? uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 |
-                                  uint32_t(d[at + 3])
-                            : 0;
-}
+private:
+  void* m_pData = nullptr;
+  size_t m_Size = 0;
+};
 
 bool EndsWithNoCase(const char* text, const char* suffix) {
   const size_t n = std::strlen(text), m = std::strlen(suffix);
@@ -88,111 +83,19 @@ bool EndsWithNoCase(const char* text, const char* suffix) {
   return true;
 }
 
-// The format each kind of file loads as. Grey pictures report X8R8G8B8 (with alpha A8R8G8B8)
-// rather than L8: the engine knows only the 16- to 32-bit colour formats. Palette pictures
-// report P8, which the engine reads as A8R8G8B8.
-D3DFORMAT PngFormat(const std::vector<unsigned char>& d) {
-  const unsigned colourType = d.size() > 25 ? d[25] : 0;
-  if (colourType == 3) return D3DFMT_P8;
-  if (colourType == 4 || colourType == 6) return D3DFMT_A8R8G8B8;
-  // Grey and RGB pictures have alpha only through a transparency chunk ahead of the data.
-  for (size_t at = 8; at + 8 <= d.size();) {
-    const uint32_t length = Be32(d, at);
-    if (std::memcmp(&d[at + 4], "tRNS", 4) == 0) return D3DFMT_A8R8G8B8;
-    if (std::memcmp(&d[at + 4], "IDAT", 4) == 0 || length > d.size()) break;
-    at += size_t(length) + 12;
-  }
-  return D3DFMT_X8R8G8B8;
-}
-
-D3DFORMAT BmpFormat(const std::vector<unsigned char>& d) {
-  const uint32_t headerSize = Le32(d, 14);
-  const uint32_t bits = headerSize == 12 ? Le16(d, 24) : Le16(d, 28);
-  const uint32_t compression = headerSize == 12 ? 0 : Le32(d, 30);
-  // Version 3 and later headers carry an alpha mask, as does the ALPHABITFIELDS variant.
-  const uint32_t alphaMask = (headerSize >= 56 || (headerSize == 40 && compression == 6)) ? Le32(d, 66) : 0;
-  switch (bits) {
-    case 32: return alphaMask ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    case 24: return D3DFMT_R8G8B8;
-    case 16:
-      if (alphaMask) return D3DFMT_A1R5G5B5;
-      return compression == 3 && Le32(d, 58) == 0x7E0 ? D3DFMT_R5G6B5 : D3DFMT_X1R5G5B5;
-    default: return D3DFMT_P8;
-  }
-}
-
-D3DFORMAT TgaFormat(const std::vector<unsigned char>& d) {
-  const unsigned imageType = d[2] & 7, bits = d[16], alphaBits = d[17] & 15;
-  if (imageType == 1) return D3DFMT_P8;
-  if (imageType == 3) return bits == 16 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-  switch (bits) {
-    case 32: return alphaBits ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    case 24: return D3DFMT_R8G8B8;
-    default: return alphaBits ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
-  }
-}
-
-// stb_image reads past the end of an uncompressed BMP or TGA as zeros; such a file is truncated.
-bool UncompressedDataPresent(const std::vector<unsigned char>& d, D3DXIMAGE_FILEFORMAT type, int width,
-                             int height) {
-  if (type == D3DXIFF_BMP) {
-    const uint32_t headerSize = Le32(d, 14);
-    const uint32_t bits = headerSize == 12 ? Le16(d, 24) : Le16(d, 28);
-    const uint32_t compression = headerSize == 12 ? 0 : Le32(d, 30);
-    if (compression != 0 && compression != 3 && compression != 6) return true;  // run-length coded
-    const uint64_t row = (uint64_t(width) * bits + 31) / 32 * 4;
-    return uint64_t(Le32(d, 10)) + row * uint64_t(height) <= d.size();
-  }
-  if (type == D3DXIFF_TGA && (d[2] & 8) == 0) {
-    const uint64_t paletteBytes = d[1] ? uint64_t(Le16(d, 5)) * ((d[7] + 7u) / 8u) : 0;
-    const uint64_t pixelBytes = uint64_t(width) * uint64_t(height) * ((d[16] + 7u) / 8u);
-    return 18u + uint64_t(d[0]) + paletteBytes + pixelBytes <= d.size();
-  }
-  return true;
-}
-
-// Reads the file and describes the picture from its header. D3DXERR_INVALIDDATA for anything
+// Maps the file and describes the picture from its headers. D3DXERR_INVALIDDATA for anything
 // that is not a readable picture of a sane size.
-HRESULT ReadImage(const char* path, std::vector<unsigned char>* file, D3DXIMAGE_INFO* info) {
-  if (!path || !ReadWholeFile(path, file)) return D3DXERR_INVALIDDATA;
-  const std::vector<unsigned char>& d = *file;
-  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  D3DXIMAGE_FILEFORMAT type;
-  D3DFORMAT format;
-  if (d.size() >= 33 && std::memcmp(d.data(), kPng, 8) == 0) {
-    type = D3DXIFF_PNG;
-    format = PngFormat(d);
-  } else if (d.size() >= 4 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) {
-    type = D3DXIFF_JPG;
-    format = D3DFMT_X8R8G8B8;
-  } else if (d.size() >= 26 && d[0] == 'B' && d[1] == 'M') {
-    type = D3DXIFF_BMP;
-    format = BmpFormat(d);
-  } else if (d.size() >= 18 && EndsWithNoCase(path, ".tga")) {
-    // TGA has no signature; going by the name keeps noise from passing for a picture.
-    type = D3DXIFF_TGA;
-    format = TgaFormat(d);
-  } else {
-    return D3DXERR_INVALIDDATA;
-  }
-  if (d.size() > size_t(std::numeric_limits<int>::max())) return D3DXERR_INVALIDDATA;
-  int width = 0, height = 0, components = 0;
-  if (!stbi_info_from_memory(d.data(), int(d.size()), &width, &height, &components)) return D3DXERR_INVALIDDATA;
-  if (width <= 0 || height <= 0 || width > VELA_MAX_IMAGE_SIDE || height > VELA_MAX_IMAGE_SIDE)
-    return D3DXERR_INVALIDDATA;
-  if (!UncompressedDataPresent(d, type, width, height)) return D3DXERR_INVALIDDATA;
-  // The decoders allocate the whole picture from the header. A header claiming far more pixels
-  // than any compression could pack into the file is refused before that happens; the bound is
-  // loose enough for a 1-bit PNG of one colour at the largest size.
-  const uint64_t claimedBytes = uint64_t(width) * uint64_t(height) * 4;
-  if (claimedBytes > uint64_t(d.size()) * 65536 + (uint64_t(64) << 20)) return D3DXERR_INVALIDDATA;
-  info->Width = UINT(width);
-  info->Height = UINT(height);
+HRESULT ReadImage(const char* path, CMappedFile* file, D3DXIMAGE_INFO* info, d3dximpl::SPictureInfo* picture) {
+  if (!path || !file->Open(path)) return D3DXERR_INVALIDDATA;
+  const HRESULT result = d3dximpl::ReadPictureInfo(file->Data(), file->Size(), EndsWithNoCase(path, ".tga"), picture);
+  if (result != D3D_OK) return result;
+  info->Width = picture->width;
+  info->Height = picture->height;
   info->Depth = 1;
   info->MipLevels = 1;
-  info->Format = format;
+  info->Format = picture->format;
   info->ResourceType = D3DRTYPE_TEXTURE;
-  info->ImageFileFormat = type;
+  info->ImageFileFormat = picture->fileFormat;
   return D3D_OK;
 }
 
@@ -307,35 +210,53 @@ void StorePixel(D3DFORMAT format, const unsigned char* p, unsigned char* out) {
   for (UINT i = 0, n = BytesOf(format); i < n; ++i) out[i] = (unsigned char)(v >> (8 * i));
 }
 
-// Scales an RGBA8 picture. Equal sizes are copied whatever the filter.
-bool Scale(const std::vector<unsigned char>& source, int sourceWidth, int sourceHeight, DWORD filter,
-           std::vector<unsigned char>* target, int width, int height) {
-  target->assign(size_t(width) * size_t(height) * 4, 0);
-  if (width == sourceWidth && height == sourceHeight) {
-    *target = source;
-    return true;
-  }
+// A rectangle of an RGBA8 picture: its first pixel, its size and the bytes from row to row.
+struct SView {
+  unsigned char* pixels;
+  int width, height;
+  size_t pitch;
+  unsigned char* At(int x, int y) const { return pixels + size_t(y) * pitch + size_t(x) * 4; }
+};
+
+// Scales the view to the locked rectangle and stores it in the surface format. Equal sizes are
+// copied whatever the filter, and only the filters that blend need a scaled copy (of the
+// rectangle's size, not the picture's).
+bool StoreScaled(const SView& source, DWORD filter, D3DFORMAT format, const D3DLOCKED_RECT& locked, int width,
+                 int height) {
+  const UINT bytes = BytesOf(format);
+  auto row = [&](int y) { return static_cast<unsigned char*>(locked.pBits) + size_t(y) * size_t(locked.Pitch); };
+  if (width == source.width && height == source.height) filter = D3DX_FILTER_NONE;
   switch (filter) {
-    case D3DX_FILTER_NONE:
-      // No scaling: what lies outside the source stays transparent black.
-      for (int y = 0; y < std::min(height, sourceHeight); ++y)
-        std::memcpy(&(*target)[size_t(y) * width * 4], &source[size_t(y) * sourceWidth * 4],
-                    size_t(std::min(width, sourceWidth)) * 4);
+    case D3DX_FILTER_NONE: {
+      // No scaling: what lies outside the source is transparent black.
+      static const unsigned char kClear[4] = {0, 0, 0, 0};
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          StorePixel(format, x < source.width && y < source.height ? source.At(x, y) : kClear,
+                     row(y) + size_t(x) * bytes);
       return true;
+    }
     case D3DX_FILTER_POINT:
       for (int y = 0; y < height; ++y) {
-        const int sy = int((int64_t(y) * 2 + 1) * sourceHeight / (int64_t(height) * 2));
+        const int sy = int((int64_t(y) * 2 + 1) * source.height / (int64_t(height) * 2));
         for (int x = 0; x < width; ++x) {
-          const int sx = int((int64_t(x) * 2 + 1) * sourceWidth / (int64_t(width) * 2));
-          std::memcpy(&(*target)[(size_t(y) * width + x) * 4], &source[(size_t(sy) * sourceWidth + sx) * 4], 4);
+          const int sx = int((int64_t(x) * 2 + 1) * source.width / (int64_t(width) * 2));
+          StorePixel(format, source.At(sx, sy), row(y) + size_t(x) * bytes);
         }
       }
       return true;
-    default:
-      return stbir_resize_uint8_generic(source.data(), sourceWidth, sourceHeight, 0, target->data(), width, height, 0,
-                                        4, 3, 0, STBIR_EDGE_CLAMP,
-                                        filter == D3DX_FILTER_BOX ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE,
-                                        STBIR_COLORSPACE_LINEAR, nullptr) != 0;
+    default: {
+      std::vector<unsigned char> scaled(size_t(width) * size_t(height) * 4);
+      if (!stbir_resize_uint8_generic(source.pixels, source.width, source.height, int(source.pitch), scaled.data(),
+                                      width, height, 0, 4, 3, 0, STBIR_EDGE_CLAMP,
+                                      filter == D3DX_FILTER_BOX ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE,
+                                      STBIR_COLORSPACE_LINEAR, nullptr))
+        return false;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          StorePixel(format, &scaled[(size_t(y) * width + x) * 4], row(y) + size_t(x) * bytes);
+      return true;
+    }
   }
 }
 
@@ -349,8 +270,9 @@ bool ValidRect(const RECT& r, LONG width, LONG height) {
 
 HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo) {
   if (!srcFile || !srcInfo) return D3DERR_INVALIDCALL;
-  std::vector<unsigned char> file;
-  return ReadImage(srcFile, &file, srcInfo);
+  CMappedFile file;
+  d3dximpl::SPictureInfo picture;
+  return ReadImage(srcFile, &file, srcInfo, &picture);
 }
 
 HRESULT WINAPI D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* width, UINT* height, UINT* numMipLevels,
@@ -414,8 +336,9 @@ HRESULT WINAPI D3DXLoadSurfaceFromFileA(IDirect3DSurface9* destSurface, const PA
   }
 
   D3DXIMAGE_INFO info;
-  std::vector<unsigned char> file;
-  HRESULT result = ReadImage(srcFile, &file, &info);
+  d3dximpl::SPictureInfo picture;
+  CMappedFile file;
+  HRESULT result = ReadImage(srcFile, &file, &info, &picture);
   if (result != D3D_OK) return result;
   RECT source = {0, 0, LONG(info.Width), LONG(info.Height)};
   if (srcRect) {
@@ -424,41 +347,29 @@ HRESULT WINAPI D3DXLoadSurfaceFromFileA(IDirect3DSurface9* destSurface, const PA
   }
 
   try {
-    int width = 0, height = 0, components = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
-        stbi_load_from_memory(file.data(), int(file.size()), &width, &height, &components, 4), stbi_image_free);
-    if (!decoded || UINT(width) != info.Width || UINT(height) != info.Height) return D3DXERR_INVALIDDATA;
-    file = std::vector<unsigned char>();
-    const int sourceWidth = source.right - source.left, sourceHeight = source.bottom - source.top;
-    std::vector<unsigned char> pixels(size_t(sourceWidth) * size_t(sourceHeight) * 4);
-    for (int y = 0; y < sourceHeight; ++y)
-      std::memcpy(&pixels[size_t(y) * sourceWidth * 4],
-                  decoded.get() + (size_t(source.top + y) * width + source.left) * 4, size_t(sourceWidth) * 4);
-    decoded.reset();
+    std::vector<unsigned char> decoded;
+    result = d3dximpl::DecodePicture(file.Data(), file.Size(), picture, &decoded);
+    if (result != D3D_OK) return result;
+    file.Close();
+    const SView view = {&decoded[(size_t(source.top) * info.Width + size_t(source.left)) * 4],
+                        int(source.right - source.left), int(source.bottom - source.top), size_t(info.Width) * 4};
 
     // The key is compared with the whole ARGB colour; hits become transparent black before
     // filtering, so that they do not bleed into their neighbours.
     if (colorKey != 0)
-      for (size_t i = 0; i < pixels.size(); i += 4) {
-        const D3DCOLOR argb = D3DCOLOR_ARGB(pixels[i + 3], pixels[i], pixels[i + 1], pixels[i + 2]);
-        if (argb == colorKey) std::memset(&pixels[i], 0, 4);
+      for (int y = 0; y < view.height; ++y) {
+        unsigned char* p = view.At(0, y);
+        for (int x = 0; x < view.width; ++x, p += 4)
+          if (D3DCOLOR_ARGB(p[3], p[0], p[1], p[2]) == colorKey) std::memset(p, 0, 4);
       }
-
-    const int targetWidth = target.right - target.left, targetHeight = target.bottom - target.top;
-    std::vector<unsigned char> scaled;
-    if (!Scale(pixels, sourceWidth, sourceHeight, filter, &scaled, targetWidth, targetHeight))
-      return D3DXERR_INVALIDDATA;
 
     D3DLOCKED_RECT locked;
     result = destSurface->LockRect(&locked, &target, d3d9impl::kLockInternalWrite);
     if (result != D3D_OK) return result;
-    const UINT bytes = BytesOf(desc.Format);
-    for (int y = 0; y < targetHeight; ++y) {
-      unsigned char* row = static_cast<unsigned char*>(locked.pBits) + size_t(y) * size_t(locked.Pitch);
-      const unsigned char* in = &scaled[size_t(y) * targetWidth * 4];
-      for (int x = 0; x < targetWidth; ++x) StorePixel(desc.Format, in + size_t(x) * 4, row + size_t(x) * bytes);
-    }
+    const bool stored = StoreScaled(view, filter, desc.Format, locked, int(target.right - target.left),
+                                    int(target.bottom - target.top));
     result = destSurface->UnlockRect();
+    if (!stored) return D3DXERR_INVALIDDATA;
     if (result != D3D_OK) return result;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -19,34 +19,6 @@
 
 // ---- pictures and files ------------------------------------------------------------------------
 
-SPicture::SPicture(int w, int h, uint32_t argb) : width(w), height(h), rgba(size_t(w) * size_t(h) * 4) {
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) Set(x, y, argb);
-}
-
-void SPicture::Set(int x, int y, uint32_t argb) {
-  uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-  p[0] = uint8_t(argb >> 16);
-  p[1] = uint8_t(argb >> 8);
-  p[2] = uint8_t(argb);
-  p[3] = uint8_t(argb >> 24);
-}
-
-uint32_t SPicture::At(int x, int y) const {
-  const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-  return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
-
-SPicture SPicture::Quadrants(int w, int h) {
-  SPicture picture(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool right = x >= w / 2, bottom = y >= h / 2;
-      picture.Set(x, y, bottom ? (right ? 0xFFFFFFFF : 0xFF0000FF) : (right ? 0xFF00FF00 : 0xFFFF0000));
-    }
-  return picture;
-}
-
 bool WritePicture(const std::string& path, const SPicture& picture, EFileKind kind, int channels) {
   // Repack to the channel count: grey takes the red channel.
   std::vector<uint8_t> data;
@@ -66,17 +38,6 @@ bool WritePicture(const std::string& path, const SPicture& picture, EFileKind ki
     case EFileKind::kTga: return stbi_write_tga(path.c_str(), w, h, channels, data.data()) != 0;
   }
   return false;
-}
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(file);
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 bool WriteFlatJpeg(const std::string& path, int width, int height, int components) {

@@ -11,21 +11,9 @@
 #include <vector>
 
 #include "../render-device/D3D9Fixture.h"
+#include "PictureWriters.h"
 #include "d3d9.h"
 #include "d3dx9.h"
-
-// An RGBA picture, top row first.
-struct SPicture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;
-
-  SPicture(int w, int h, uint32_t argb = 0);
-  void Set(int x, int y, uint32_t argb);
-  uint32_t At(int x, int y) const;  // 0xAARRGGBB
-  // Four quadrants: red top-left, green top-right, blue bottom-left, white bottom-right.
-  static SPicture Quadrants(int w, int h);
-};
 
 // Files in the picture formats, written as other programs write them.
 enum class EFileKind { kPng, kBmp, kTga };
@@ -35,8 +23,6 @@ bool WritePicture(const std::string& path, const SPicture& picture, EFileKind ki
 bool WriteBmpHeaderOnly(const std::string& path, int32_t width, int32_t height, size_t pixelBytes);
 // A baseline JPEG of 1 (grey) or 3 (YCbCr) components, all flat mid grey (128).
 bool WriteFlatJpeg(const std::string& path, int width, int height, int components);
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadBytes(const std::string& path);
 
 class TexturesFixture : public D3D9Fixture {
 protected:
