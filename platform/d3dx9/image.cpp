@@ -347,11 +347,11 @@ HRESULT WINAPI D3DXLoadSurfaceFromFileA(IDirect3DSurface9* destSurface, const PA
   }
 
   try {
-    std::vector<unsigned char> decoded;
+    d3dximpl::CPixels decoded;
     result = d3dximpl::DecodePicture(file.Data(), file.Size(), picture, &decoded);
     if (result != D3D_OK) return result;
     file.Close();
-    const SView view = {&decoded[(size_t(source.top) * info.Width + size_t(source.left)) * 4],
+    const SView view = {decoded.Data() + (size_t(source.top) * info.Width + size_t(source.left)) * 4,
                         int(source.right - source.left), int(source.bottom - source.top), size_t(info.Width) * 4};
 
     // The key is compared with the whole ARGB colour; hits become transparent black before

@@ -1,6 +1,7 @@
 // Which reader a file is for, and the limits every reader shares.
 #include "picture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -32,28 +33,37 @@ HRESULT ReadPictureInfo(const uint8_t* data, size_t size, bool maybeTga, SPictur
   return D3D_OK;
 }
 
-HRESULT DecodePicture(const uint8_t* data, size_t size, const SPictureInfo& info, std::vector<uint8_t>* rgba) {
+bool CPixels::Allocate(size_t bytes) {
+  Free();
+  m_pData = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  m_Size = m_pData ? bytes : 0;
+  return m_pData != nullptr;
+}
+
+void CPixels::Free() {
+  std::free(m_pData);
+  m_pData = nullptr;
+  m_Size = 0;
+}
+
+HRESULT DecodePicture(const uint8_t* data, size_t size, const SPictureInfo& info, CPixels* rgba) {
   if (!data || !rgba || info.width == 0 || info.height == 0 ||
       uint64_t(info.width) * info.height > kMaxPicturePixels)
     return D3DERR_INVALIDCALL;
-  try {
-    rgba->assign(size_t(info.width) * info.height * 4, 0);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  if (!rgba->Allocate(size_t(info.width) * info.height * 4)) return E_OUTOFMEMORY;
   HRESULT result = D3DXERR_INVALIDDATA;
   try {
     switch (info.fileFormat) {
-      case D3DXIFF_BMP: result = DecodeBmp(data, size, info, rgba->data()); break;
-      case D3DXIFF_TGA: result = DecodeTga(data, size, info, rgba->data()); break;
-      case D3DXIFF_JPG: result = DecodeJpeg(data, size, info, rgba->data()); break;
-      case D3DXIFF_PNG: result = DecodePng(data, size, info, rgba->data()); break;
+      case D3DXIFF_BMP: result = DecodeBmp(data, size, info, rgba->Data()); break;
+      case D3DXIFF_TGA: result = DecodeTga(data, size, info, rgba->Data()); break;
+      case D3DXIFF_JPG: result = DecodeJpeg(data, size, info, rgba->Data()); break;
+      case D3DXIFF_PNG: result = DecodePng(data, size, info, rgba->Data()); break;
       default: break;
     }
   } catch (const std::bad_alloc&) {
     result = E_OUTOFMEMORY;
   }
-  if (result != D3D_OK) *rgba = std::vector<uint8_t>();
+  if (result != D3D_OK) rgba->Free();
   return result;
 }
 

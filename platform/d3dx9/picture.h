@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "d3dx9.h"
 
@@ -31,14 +30,32 @@ struct SPictureInfo {
 // more pixels than its bytes could encode.
 HRESULT ReadPictureInfo(const uint8_t* data, size_t size, bool maybeTga, SPictureInfo* info);
 
-// Decodes the picture that ReadPictureInfo described into `rgba`: width x height pixels of red,
-// green, blue and alpha bytes, top row first. D3DXERR_INVALIDDATA when the data is damaged or
-// runs out before the last pixel; E_OUTOFMEMORY when the pixels cannot be held.
-HRESULT DecodePicture(const uint8_t* data, size_t size, const SPictureInfo& info, std::vector<uint8_t>* rgba);
+// Decoded pixels: red, green, blue and alpha bytes, top row first. The memory comes zeroed
+// from the system, so the texels a file leaves out (run-length skips) cost no time to clear.
+class CPixels {
+public:
+  CPixels() = default;
+  CPixels(const CPixels&) = delete;
+  CPixels& operator=(const CPixels&) = delete;
+  ~CPixels() { Free(); }
+  bool Allocate(size_t bytes);  // transparent black
+  void Free();
+  uint8_t* Data() const { return m_pData; }
+  size_t Size() const { return m_Size; }
+
+private:
+  uint8_t* m_pData = nullptr;
+  size_t m_Size = 0;
+};
+
+// Decodes the picture that ReadPictureInfo described into `rgba`, width x height pixels.
+// D3DXERR_INVALIDDATA when the data is damaged or runs out before the last pixel; E_OUTOFMEMORY
+// when the pixels cannot be held.
+HRESULT DecodePicture(const uint8_t* data, size_t size, const SPictureInfo& info, CPixels* rgba);
 
 // ---- one reader per format (picture_*.cpp) ---------------------------------------------------
 // Each Read*Info takes a file whose signature matched; each Decode* the info its Read*Info gave,
-// and an `rgba` buffer already sized and cleared to transparent black.
+// and an `rgba` buffer of its size cleared to transparent black.
 HRESULT ReadBmpInfo(const uint8_t* data, size_t size, SPictureInfo* info);
 HRESULT DecodeBmp(const uint8_t* data, size_t size, const SPictureInfo& info, uint8_t* rgba);
 HRESULT ReadTgaInfo(const uint8_t* data, size_t size, SPictureInfo* info);

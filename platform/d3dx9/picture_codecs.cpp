@@ -24,7 +24,7 @@ constexpr size_t kMaxPngChunkCache = size_t(16) << 20;
 struct SJpegLayout {
   bool progressive = false;
   uint32_t width = 0, height = 0, components = 0;
-  uint32_t sampling[4][2] = {};  // horizontal, vertical per component
+  uint32_t sampling[3][2] = {};  // horizontal, vertical per component
   uint32_t scans = 0;
   uint64_t entropyBytes = 0;
 };
@@ -57,7 +57,8 @@ HRESULT ParseJpeg(const uint8_t* d, size_t size, SJpegLayout* jpeg) {
       jpeg->height = Be16(segment + 1);
       jpeg->width = Be16(segment + 3);
       jpeg->components = segment[5];
-      if (jpeg->components < 1 || jpeg->components > 4 || segmentLength < 6 + 3 * size_t(jpeg->components))
+      // Grey or colour; four-component (CMYK) pictures are print files, not textures.
+      if ((jpeg->components != 1 && jpeg->components != 3) || segmentLength < 6 + 3 * size_t(jpeg->components))
         return D3DXERR_INVALIDDATA;
       for (uint32_t c = 0; c < jpeg->components; ++c) {
         const uint32_t h = segment[7 + 3 * c] >> 4, v = segment[7 + 3 * c] & 15;

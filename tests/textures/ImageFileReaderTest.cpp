@@ -19,6 +19,7 @@
 #include "PictureWriters.h"
 #include "TexturesFixture.h"
 #include "d3dx9.h"
+#include "picture.h"
 
 namespace {
 
@@ -474,19 +475,22 @@ TEST_F(ImageFileReaders, PipesAndFoldersAreRefusedWithoutBlocking) {
 // ---- committed files ---------------------------------------------------------------------------
 
 // fixtures/ holds a picture of every layout (the fuzzer's seeds) and, named "bad-*", the inputs
-// the fuzzer found faults with. The first kind reads, the second is refused, none crashes.
-TEST_F(ImageFileReaders, CommittedFixturesReadOrAreRefused) {
-  int good = 0, bad = 0;
+// the fuzzer found faults with. The first kind reads, the second is refused, none crashes. The
+// readers are called directly: some fixtures are large pictures made of a few bytes.
+TEST(ImageFileFixtures, ReadOrAreRefused) {
+  int good = 0;
   for (const auto& entry : std::filesystem::directory_iterator(VELA_FIXTURES)) {
     const std::string name = entry.path().filename().string();
-    const SDecoded decoded = Decode(ReadBytes(entry.path().string()), entry.path().extension() == ".tga");
+    const Bytes file = ReadBytes(entry.path().string());
+    d3dximpl::SPictureInfo info;
+    const HRESULT read = d3dximpl::ReadPictureInfo(file.data(), file.size(), entry.path().extension() == ".tga", &info);
+    d3dximpl::CPixels pixels;
+    const HRESULT decoded = read == D3D_OK ? d3dximpl::DecodePicture(file.data(), file.size(), info, &pixels) : read;
     if (name.rfind("bad-", 0) == 0) {
-      ++bad;
-      EXPECT_TRUE(decoded.info == D3DXERR_INVALIDDATA || decoded.decode == D3DXERR_INVALIDDATA) << name;
+      EXPECT_EQ(D3DXERR_INVALIDDATA, decoded) << name;
     } else {
       ++good;
-      EXPECT_EQ(D3D_OK, decoded.info) << name;
-      EXPECT_EQ(D3D_OK, decoded.decode) << name;
+      EXPECT_EQ(D3D_OK, decoded) << name;
     }
   }
   EXPECT_GT(good, 20);
