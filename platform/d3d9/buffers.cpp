@@ -1,4 +1,5 @@
-// Vertex and index buffers, vertex declarations, their bindings on the device, and the draws.
+// Vertex and index buffers, vertex declarations and their vertex arrays, and the bindings of all
+// three on the device.
 #include "buffers.h"
 
 #include <algorithm>
@@ -31,19 +32,14 @@ constexpr WORD kEndStream = 0xFF;
 constexpr UINT kMaxStreams = 16;
 constexpr BYTE kMaxUsageIndex = 15;
 constexpr GLuint kMaxInputs = 16;  // GL's guaranteed number of vertex attributes
+constexpr UINT kIndexBlock = 256;  // indices per block of the kept index ranges
+
+uint64_t gNextSerial = 1;
 
 void DrainGLErrors() {
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
   }
 }
-
-// How GL reads each D3DDECLTYPE, and its size in bytes.
-struct SAttribFormat {
-  GLint size;
-  GLenum type;
-  GLboolean normalised;
-  UINT bytes;
-};
 
 const SAttribFormat kAttribFormats[D3DDECLTYPE_UNUSED] = {
     {1, GL_FLOAT, GL_FALSE, 4},                                // FLOAT1
@@ -68,6 +64,10 @@ const SAttribFormat kAttribFormats[D3DDECLTYPE_UNUSED] = {
 };
 
 } // namespace
+
+const SAttribFormat& AttribFormat(BYTE declType) {
+  return kAttribFormats[declType < D3DDECLTYPE_UNUSED ? declType : BYTE(D3DDECLTYPE_FLOAT4)];
+}
 
 // ---- storage ---------------------------------------------------------------------------------
 
@@ -110,6 +110,7 @@ HRESULT CBufferStore::Create(CDevice* device, UINT length, DWORD usage, D3DPOOL 
     return result;
   }
   m_pDevice = device;
+  m_iSerial = gNextSerial++;
   m_iUsage = usage;
   m_Pool = pool;
   m_iVideoMemory = video;
@@ -119,7 +120,10 @@ HRESULT CBufferStore::Create(CDevice* device, UINT length, DWORD usage, D3DPOOL 
 CBufferStore::~CBufferStore() {
   if (!m_pDevice) return;
   // Without the window the GL buffer has gone with the context already.
-  if (m_pDevice->MakeCurrent()) glDeleteBuffers(1, &m_iName);
+  if (m_pDevice->MakeCurrent()) {
+    m_pDevice->GL().ForgetBuffer(m_iName);
+    glDeleteBuffers(1, &m_iName);
+  }
   FreeVideoMemory(m_iVideoMemory);
 }
 
@@ -140,11 +144,14 @@ HRESULT CBufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   return D3D_OK;
 }
 
-HRESULT CBufferStore::Unlock() {
+HRESULT CBufferStore::Unlock(UINT* writtenOffset, UINT* writtenSize) {
   if (!m_bLocked) return D3DERR_INVALIDCALL;
   m_bLocked = false;
+  const bool readOnly = (m_iLockFlags & D3DLOCK_READONLY) != 0;
+  if (writtenOffset) *writtenOffset = m_iLockOffset;
+  if (writtenSize) *writtenSize = readOnly ? 0 : m_iLockSize;
   // The CPU copy is what locks hand out; without a context nothing draws from the GL copy.
-  if ((m_iLockFlags & D3DLOCK_READONLY) || !m_pDevice->MakeCurrent()) return D3D_OK;
+  if (readOnly || !m_pDevice->MakeCurrent()) return D3D_OK;
 
   glBindBuffer(GL_COPY_WRITE_BUFFER, m_iName);
   // Orphaning gives fresh storage at once; draws still reading the old one keep it until done.
@@ -212,6 +219,10 @@ HRESULT CIndexBuffer::Create(CDevice* device, UINT length, DWORD usage, D3DFORMA
     return result;
   }
   created->m_Format = format;
+  // A new buffer holds zeros.
+  const size_t blocks = (created->IndexCount() + kIndexBlock - 1) / kIndexBlock;
+  created->m_BlockLowest.assign(blocks, 0);
+  created->m_BlockHighest.assign(blocks, 0);
   if (pool == D3DPOOL_DEFAULT) created->CountAsDefaultPool();
   *buffer = created;
   return D3D_OK;
@@ -222,7 +233,57 @@ HRESULT CIndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWOR
 }
 
 HRESULT CIndexBuffer::Unlock() {
-  return m_Store.Unlock();
+  UINT offset = 0, size = 0;
+  const HRESULT result = m_Store.Unlock(&offset, &size);
+  if (result == D3D_OK) UpdateRange(offset, size);
+  return result;
+}
+
+UINT CIndexBuffer::IndexAt(UINT i) const {
+  const uint8_t* data = m_Store.Data() + size_t(i) * IndexSize();
+  if (m_Format == D3DFMT_INDEX32) {
+    uint32_t value;
+    std::memcpy(&value, data, 4);
+    return value;
+  }
+  uint16_t value;
+  std::memcpy(&value, data, 2);
+  return value;
+}
+
+void CIndexBuffer::UpdateRange(UINT byteOffset, UINT bytes) {
+  if (bytes == 0) return;
+  const UINT first = byteOffset / IndexSize() / kIndexBlock;
+  const UINT last = std::min(IndexCount(), (byteOffset + bytes + IndexSize() - 1) / IndexSize());
+  for (UINT block = first; block * kIndexBlock < last; ++block) {
+    const UINT end = std::min(IndexCount(), (block + 1) * kIndexBlock);
+    UINT low = ~0u, high = 0;
+    for (UINT i = block * kIndexBlock; i < end; ++i) {
+      const UINT index = IndexAt(i);
+      low = std::min(low, index);
+      high = std::max(high, index);
+    }
+    m_BlockLowest[block] = low;
+    m_BlockHighest[block] = high;
+  }
+}
+
+void CIndexBuffer::IndexRange(UINT start, UINT count, bool exact, UINT* lowest, UINT* highest) const {
+  UINT low = ~0u, high = 0;
+  if (exact) {
+    for (UINT i = start; i < start + count; ++i) {
+      const UINT index = IndexAt(i);
+      low = std::min(low, index);
+      high = std::max(high, index);
+    }
+  } else {
+    for (UINT block = start / kIndexBlock; block * kIndexBlock < start + count; ++block) {
+      low = std::min(low, m_BlockLowest[block]);
+      high = std::max(high, m_BlockHighest[block]);
+    }
+  }
+  *lowest = low;
+  *highest = high;
 }
 
 HRESULT CIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
@@ -249,8 +310,43 @@ HRESULT CVertexDeclaration::Create(CDevice* device, const D3DVERTEXELEMENT9* ele
   CVertexDeclaration* created = new (std::nothrow) CVertexDeclaration(device);
   if (!created) return E_OUTOFMEMORY;
   created->m_Elements = std::move(list);
+  created->m_bTransformed = created->Find(D3DDECLUSAGE_POSITIONT, 0) != nullptr;
   *declaration = created;
   return D3D_OK;
+}
+
+CVertexDeclaration::~CVertexDeclaration() {
+  if (m_Arrays.empty() || !Device()->MakeCurrent()) return;  // gone with the context otherwise
+  for (SVertexArray& array : m_Arrays) {
+    Device()->GL().ForgetVertexArray(array.name);
+    glDeleteVertexArrays(1, &array.name);
+  }
+}
+
+SVertexArray& CVertexDeclaration::ArrayFor(const SInputLayout& layout) {
+  for (SVertexArray& array : m_Arrays)
+    if (array.layout == &layout) return array;
+  SVertexArray array;
+  array.layout = &layout;
+  uint32_t fed = 0;  // locations with an element (two semantics may share one, as positions do)
+  for (const SInputLayout::SInput& input : layout.inputs) {
+    const D3DVERTEXELEMENT9* e = Find(input.usage, input.usageIndex);
+    if (input.location >= kMaxInputs || (fed & (1u << input.location))) continue;
+    if (!e) continue;
+    fed |= 1u << input.location;
+    array.attributes.push_back({input.location, e, input.integer});
+    array.streams |= 1u << e->Stream;
+  }
+  for (const SInputLayout::SInput& input : layout.inputs)
+    if (input.location < kMaxInputs && !(fed & (1u << input.location))) {
+      fed |= 1u << input.location;
+      array.unfed.push_back(&input);
+    }
+  glGenVertexArrays(1, &array.name);
+  Device()->GL().BindVertexArray(array.name);
+  for (const SVertexArray::SAttribute& attribute : array.attributes) glEnableVertexAttribArray(attribute.location);
+  m_Arrays.push_back(array);
+  return m_Arrays.back();
 }
 
 HRESULT CVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) {
@@ -271,171 +367,6 @@ const D3DVERTEXELEMENT9* CVertexDeclaration::Find(BYTE usage, BYTE usageIndex) c
 }
 
 // ---- the device's vertex state -----------------------------------------------------------------
-
-namespace {
-
-// The stand-in for the fixed-function pipeline until shaders are set: identity transforms, no
-// lighting, the vertex colour (white without one), and texture stage 0 in its initial setting:
-// colour = texture x diffuse, alpha = texture's, when a texture is set and the vertices have
-// coordinates for it. POSITION is taken as clip space; POSITIONT as render-target pixels with
-// depth and 1/w, which the viewport clips but does not move or scale.
-const char kBuiltInVertexShader[] = R"(#version 330 core
-layout(location = 0) in vec4 aPosition;
-layout(location = 1) in vec4 aColour;
-layout(location = 2) in vec2 aTexCoord;
-uniform bool uTransformed;
-uniform vec4 uViewport;    // x, y, width, height in pixels
-uniform vec2 uDepthRange;  // min z, max z
-uniform bool uFlipY;
-out vec4 vColour;
-out vec2 vTexCoord;
-void main() {
-  vec4 p = aPosition;
-  if (uTransformed) {
-    // Undo the viewport transform GL applies, so that the position lands on the pixel it names.
-    float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
-    float range = uDepthRange.y - uDepthRange.x;
-    float z = range > 0.0 ? (aPosition.z - uDepthRange.x) / range : 0.0;
-    vec2 ndc = vec2((aPosition.x - uViewport.x) * 2.0 / uViewport.z - 1.0,
-                    1.0 - (aPosition.y - uViewport.y) * 2.0 / uViewport.w);
-    p = vec4(ndc, z, 1.0) * w;
-  }
-  // Direct3D 9 puts pixel centres on whole coordinates, GL half a pixel right of and below them.
-  p.xy += vec2(1.0 / uViewport.z, -1.0 / uViewport.w) * p.w;
-  if (uFlipY) p = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);
-  gl_Position = p;
-  vColour = aColour;
-  vTexCoord = aTexCoord;
-}
-)";
-
-const char kBuiltInPixelShader[] = R"(#version 330 core
-in vec4 vColour;
-in vec2 vTexCoord;
-uniform bool uTextured;
-uniform sampler2D uStage0;
-uniform int uAlphaFunc;  // a D3DCMPFUNC; ALWAYS while the alpha test is off
-uniform float uAlphaRef; // 0 to 255
-out vec4 fColour;
-bool PassesAlphaTest(float a) {
-  switch (uAlphaFunc) {
-    case 1: return false;
-    case 2: return a < uAlphaRef;
-    case 3: return a == uAlphaRef;
-    case 4: return a <= uAlphaRef;
-    case 5: return a > uAlphaRef;
-    case 6: return a != uAlphaRef;
-    case 7: return a >= uAlphaRef;
-    default: return true;
-  }
-}
-void main() {
-  vec4 colour = vColour;
-  if (uTextured) {
-    vec4 texel = texture(uStage0, vTexCoord);
-    colour = vec4(texel.rgb * vColour.rgb, texel.a);
-  }
-  if (!PassesAlphaTest(floor(colour.a * 255.0 + 0.5))) discard;
-  fColour = colour;
-}
-)";
-
-struct SBuiltInProgram {
-  SDrawProgram draw;
-  GLint transformed = -1, viewport = -1, depthRange = -1, flipY = -1, textured = -1, alphaFunc = -1, alphaRef = -1;
-  bool failed = false;
-};
-
-GLuint CompileShader(GLenum kind, const char* source) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok) return shader;
-  glDeleteShader(shader);
-  return 0;
-}
-
-bool BuildBuiltIn(SBuiltInProgram* builtIn) {
-  const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kBuiltInVertexShader);
-  const GLuint pixel = CompileShader(GL_FRAGMENT_SHADER, kBuiltInPixelShader);
-  GLint linked = GL_FALSE;
-  GLuint program = 0;
-  if (vertex && pixel) {
-    program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, pixel);
-    glLinkProgram(program);
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  }
-  if (vertex) glDeleteShader(vertex);
-  if (pixel) glDeleteShader(pixel);
-  if (!linked) {
-    if (program) glDeleteProgram(program);
-    return false;
-  }
-  builtIn->draw.program = program;
-  builtIn->transformed = glGetUniformLocation(program, "uTransformed");
-  builtIn->viewport = glGetUniformLocation(program, "uViewport");
-  builtIn->depthRange = glGetUniformLocation(program, "uDepthRange");
-  builtIn->flipY = glGetUniformLocation(program, "uFlipY");
-  builtIn->textured = glGetUniformLocation(program, "uTextured");
-  builtIn->alphaFunc = glGetUniformLocation(program, "uAlphaFunc");
-  builtIn->alphaRef = glGetUniformLocation(program, "uAlphaRef");
-  return true;
-}
-
-DWORD RenderState(CDevice& device, D3DRENDERSTATETYPE state) {
-  DWORD value = 0;
-  device.GetRenderState(state, &value);
-  return value;
-}
-
-const SDrawProgram* PrepareBuiltIn(CDevice& device, SBuiltInProgram* builtIn, const CVertexDeclaration& declaration) {
-  if (builtIn->failed) return nullptr;
-  if (!builtIn->draw.program && !BuildBuiltIn(builtIn)) {
-    builtIn->failed = true;
-    return nullptr;
-  }
-  const bool transformed = declaration.Find(D3DDECLUSAGE_POSITIONT, 0) != nullptr;
-  if (!transformed && !declaration.Find(D3DDECLUSAGE_POSITION, 0)) return nullptr;
-  D3DVIEWPORT9 viewport = {};
-  device.GetViewport(&viewport);
-  const DWORD alphaFunc = RenderState(device, D3DRS_ALPHATESTENABLE) ? RenderState(device, D3DRS_ALPHAFUNC)
-                                                                     : DWORD(D3DCMP_ALWAYS);
-  glUseProgram(builtIn->draw.program);
-  glUniform1i(builtIn->transformed, transformed ? 1 : 0);
-  glUniform4f(builtIn->viewport, float(viewport.X), float(viewport.Y), float(viewport.Width), float(viewport.Height));
-  glUniform2f(builtIn->depthRange, viewport.MinZ, viewport.MaxZ);
-  glUniform1i(builtIn->flipY, device.Context()->HasClipControl() ? 0 : 1);
-  const bool textured = device.StageTexture(0) && declaration.Find(D3DDECLUSAGE_TEXCOORD, 0);
-  glUniform1i(builtIn->textured, textured ? 1 : 0);
-  glUniform1i(builtIn->alphaFunc, GLint(alphaFunc));
-  glUniform1f(builtIn->alphaRef, float(RenderState(device, D3DRS_ALPHAREF) & 0xFF));
-  const BYTE position = transformed ? D3DDECLUSAGE_POSITIONT : D3DDECLUSAGE_POSITION;
-  builtIn->draw.inputs = {{position, 0, 0, {0.0f, 0.0f, 0.0f, 1.0f}},
-                          {D3DDECLUSAGE_COLOR, 0, 1, {1.0f, 1.0f, 1.0f, 1.0f}},
-                          {D3DDECLUSAGE_TEXCOORD, 0, 2, {0.0f, 0.0f, 0.0f, 0.0f}}};
-  return &builtIn->draw;
-}
-
-} // namespace
-
-struct CDevice::SVertexState {
-  struct SStream {
-    CVertexBuffer* buffer = nullptr;
-    UINT offset = 0;
-    UINT stride = 0;
-  };
-  std::array<SStream, kMaxStreams> streams;
-  CIndexBuffer* indices = nullptr;
-  CVertexDeclaration* declaration = nullptr;
-  IDrawProgramSource* source = nullptr;
-  GLuint vertexArray = 0;
-  uint32_t enabledInputs = 0;  // bit per attribute location enabled in the vertex array
-  SBuiltInProgram builtIn;
-};
 
 CDevice::SVertexState& CDevice::VertexState() {
   if (!m_pVertexState) m_pVertexState.reset(new SVertexState);
@@ -473,10 +404,6 @@ IDirect3DIndexBuffer9* CDevice::BoundIndices() {
 
 IDirect3DVertexDeclaration9* CDevice::BoundDeclaration() {
   return VertexState().declaration;
-}
-
-void SetDrawProgramSource(CDevice& device, IDrawProgramSource* source) {
-  device.VertexState().source = source;
 }
 
 // ---- creation and bindings ---------------------------------------------------------------------
@@ -531,272 +458,6 @@ HRESULT CDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) 
   if (own && own->Device() != this) return D3DERR_INVALIDCALL;
   Rebind(&VertexState().declaration, own);
   return D3D_OK;
-}
-
-// ---- draws -------------------------------------------------------------------------------------
-
-namespace {
-
-struct SDraw {
-  GLenum mode = GL_TRIANGLES;
-  UINT count = 0;  // vertices or indices
-  bool indexed = false;
-  UINT startVertex = 0;
-  INT baseVertex = 0;
-  UINT startIndex = 0;
-};
-
-// Mode and vertex count of a primitive run; false for an unknown type or too many primitives.
-bool DescribePrimitives(D3DPRIMITIVETYPE type, UINT primitives, UINT maxPrimitives, SDraw* draw) {
-  if (primitives > maxPrimitives) return false;
-  switch (type) {
-    case D3DPT_POINTLIST: draw->mode = GL_POINTS; draw->count = primitives; return true;
-    case D3DPT_LINELIST: draw->mode = GL_LINES; draw->count = primitives * 2; return true;
-    case D3DPT_LINESTRIP: draw->mode = GL_LINE_STRIP; draw->count = primitives + 1; return true;
-    case D3DPT_TRIANGLELIST: draw->mode = GL_TRIANGLES; draw->count = primitives * 3; return true;
-    case D3DPT_TRIANGLESTRIP: draw->mode = GL_TRIANGLE_STRIP; draw->count = primitives + 2; return true;
-    case D3DPT_TRIANGLEFAN: draw->mode = GL_TRIANGLE_FAN; draw->count = primitives + 2; return true;
-    default: return false;
-  }
-}
-
-GLenum CompareFunc(DWORD func) {
-  switch (func) {
-    case D3DCMP_NEVER: return GL_NEVER;
-    case D3DCMP_LESS: return GL_LESS;
-    case D3DCMP_EQUAL: return GL_EQUAL;
-    case D3DCMP_GREATER: return GL_GREATER;
-    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
-    case D3DCMP_ALWAYS: return GL_ALWAYS;
-    default: return GL_LEQUAL;
-  }
-}
-
-GLenum BlendFactor(DWORD blend, GLenum otherwise) {
-  switch (blend) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_ONE: return GL_ONE;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    default: return otherwise;
-  }
-}
-
-GLenum StencilOp(DWORD op) {
-  switch (op) {
-    case D3DSTENCILOP_ZERO: return GL_ZERO;
-    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
-    case D3DSTENCILOP_INCRSAT: return GL_INCR;
-    case D3DSTENCILOP_DECRSAT: return GL_DECR;
-    case D3DSTENCILOP_INVERT: return GL_INVERT;
-    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
-    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
-    default: return GL_KEEP;
-  }
-}
-
-GLenum PolygonMode(DWORD fill) {
-  switch (fill) {
-    case D3DFILL_POINT: return GL_POINT;
-    case D3DFILL_WIREFRAME: return GL_LINE;
-    default: return GL_FILL;
-  }
-}
-
-// Render states and viewport as GL state, set afresh for every draw and taken back by
-// RestoreDrawStates, so that nothing else on the context inherits them.
-void ApplyDrawStates(CDevice& device) {
-  glBindFramebuffer(GL_FRAMEBUFFER, device.BackBuffer().Framebuffer());
-  D3DVIEWPORT9 viewport = {};
-  device.GetViewport(&viewport);
-  glViewport(GLint(viewport.X), GLint(viewport.Y), GLsizei(viewport.Width), GLsizei(viewport.Height));
-  glDepthRange(viewport.MinZ, viewport.MaxZ);
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-
-  if (RenderState(device, D3DRS_ZENABLE) != D3DZB_FALSE) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(CompareFunc(RenderState(device, D3DRS_ZFUNC)));
-  } else {
-    glDisable(GL_DEPTH_TEST);
-  }
-  glDepthMask(RenderState(device, D3DRS_ZWRITEENABLE) ? GL_TRUE : GL_FALSE);
-
-  if (RenderState(device, D3DRS_STENCILENABLE)) {
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(CompareFunc(RenderState(device, D3DRS_STENCILFUNC)), GLint(RenderState(device, D3DRS_STENCILREF) & 0xFF),
-                  GLuint(RenderState(device, D3DRS_STENCILMASK)));
-    glStencilOp(StencilOp(RenderState(device, D3DRS_STENCILFAIL)), StencilOp(RenderState(device, D3DRS_STENCILZFAIL)),
-                StencilOp(RenderState(device, D3DRS_STENCILPASS)));
-    glStencilMask(GLuint(RenderState(device, D3DRS_STENCILWRITEMASK)));
-  } else {
-    glDisable(GL_STENCIL_TEST);
-  }
-
-  if (RenderState(device, D3DRS_ALPHABLENDENABLE)) {
-    glEnable(GL_BLEND);
-    glBlendFunc(BlendFactor(RenderState(device, D3DRS_SRCBLEND), GL_ONE),
-                BlendFactor(RenderState(device, D3DRS_DESTBLEND), GL_ZERO));
-  } else {
-    glDisable(GL_BLEND);
-  }
-
-  // Direct3D names the winding as seen on screen. With the upper-left clip origin GL judges
-  // facing on the picture as it is shown, so clockwise stays clockwise; without clip control the
-  // vertex code flips y, which mirrors every triangle in GL's window.
-  const DWORD cull = RenderState(device, D3DRS_CULLMODE);
-  if (cull == D3DCULL_CW || cull == D3DCULL_CCW) {
-    glEnable(GL_CULL_FACE);
-    glFrontFace(device.Context()->HasClipControl() ? GL_CW : GL_CCW);  // front: clockwise on screen
-    glCullFace(cull == D3DCULL_CCW ? GL_BACK : GL_FRONT);
-  } else {
-    glDisable(GL_CULL_FACE);
-  }
-  glPolygonMode(GL_FRONT_AND_BACK, PolygonMode(RenderState(device, D3DRS_FILLMODE)));
-}
-
-void RestoreDrawStates() {
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glStencilMask(0xFF);
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glBindVertexArray(0);
-  glUseProgram(0);
-}
-
-// Lowest and highest index of a run of indices.
-void IndexRange(const CIndexBuffer& indices, UINT start, UINT count, UINT* lowest, UINT* highest) {
-  const uint8_t* data = indices.Store().Data() + size_t(start) * indices.IndexSize();
-  UINT low = ~0u, high = 0;
-  for (UINT i = 0; i < count; ++i) {
-    UINT index;
-    if (indices.Format() == D3DFMT_INDEX32) {
-      uint32_t value;
-      std::memcpy(&value, data + size_t(i) * 4, 4);
-      index = value;
-    } else {
-      uint16_t value;
-      std::memcpy(&value, data + size_t(i) * 2, 2);
-      index = value;
-    }
-    low = std::min(low, index);
-    high = std::max(high, index);
-  }
-  *lowest = low;
-  *highest = high;
-}
-
-HRESULT RunDraw(CDevice& device, CDevice::SVertexState& state, const SDraw& draw) {
-  const CVertexDeclaration* declaration = state.declaration;
-  if (!declaration) return D3DERR_INVALIDCALL;
-
-  // Everything the draw reads must lie inside the buffers: GL gives no such promise of its own.
-  int64_t lastVertex;
-  if (draw.indexed) {
-    const CIndexBuffer* indices = state.indices;
-    if (!indices || uint64_t(draw.startIndex) + draw.count > indices->Store().Length() / indices->IndexSize())
-      return D3DERR_INVALIDCALL;
-    UINT lowest, highest;
-    IndexRange(*indices, draw.startIndex, draw.count, &lowest, &highest);
-    if (int64_t(draw.baseVertex) + lowest < 0) return D3DERR_INVALIDCALL;
-    lastVertex = int64_t(draw.baseVertex) + highest;
-  } else {
-    lastVertex = int64_t(draw.startVertex) + draw.count - 1;
-  }
-  for (const D3DVERTEXELEMENT9& e : declaration->Elements()) {
-    const CDevice::SVertexState::SStream& stream = state.streams[e.Stream];
-    if (!stream.buffer) return D3DERR_INVALIDCALL;
-    const uint64_t end = uint64_t(stream.offset) + uint64_t(lastVertex) * stream.stride + e.Offset +
-                         kAttribFormats[e.Type].bytes;
-    if (end > stream.buffer->Store().Length()) return D3DERR_INVALIDCALL;
-  }
-
-  // A lost device drops its draws, as Direct3D's does.
-  if (device.IsLost()) return D3D_OK;
-  if (!device.MakeCurrent()) return D3DERR_INVALIDCALL;
-  device.BindTextureStages();
-  const SDrawProgram* program =
-      state.source ? state.source->Prepare(device, *declaration) : PrepareBuiltIn(device, &state.builtIn, *declaration);
-  if (!program) {
-    glUseProgram(0);
-    return D3DERR_INVALIDCALL;
-  }
-
-  // One vertex array per device, pointed anew at every draw: inputs are found by semantic.
-  if (!state.vertexArray) glGenVertexArrays(1, &state.vertexArray);
-  glBindVertexArray(state.vertexArray);
-  for (GLuint location = 0; location < kMaxInputs; ++location)
-    if (state.enabledInputs & (1u << location)) glDisableVertexAttribArray(location);
-  state.enabledInputs = 0;
-  for (const SDrawProgram::SInput& input : program->inputs) {
-    if (input.location >= kMaxInputs) continue;
-    const D3DVERTEXELEMENT9* e = declaration->Find(input.usage, input.usageIndex);
-    if (!e) {
-      glVertexAttrib4fv(input.location, input.constant);
-      continue;
-    }
-    const CDevice::SVertexState::SStream& stream = state.streams[e->Stream];
-    const SAttribFormat& format = kAttribFormats[e->Type];
-    glBindBuffer(GL_ARRAY_BUFFER, stream.buffer->Store().Name());
-    glVertexAttribPointer(input.location, format.size, format.type, format.normalised, GLsizei(stream.stride),
-                          reinterpret_cast<const void*>(uintptr_t(stream.offset) + e->Offset));
-    // A stride of 0 gives every vertex the first one's data, as an attribute per instance does
-    // in a draw of one instance.
-    glVertexAttribDivisor(input.location, stream.stride == 0 ? 1 : 0);
-    glEnableVertexAttribArray(input.location);
-    state.enabledInputs |= 1u << input.location;
-  }
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-
-  ApplyDrawStates(device);
-  if (draw.indexed) {
-    const CIndexBuffer* indices = state.indices;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Store().Name());
-    glDrawElementsBaseVertex(draw.mode, GLsizei(draw.count),
-                             indices->Format() == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(uintptr_t(draw.startIndex) * indices->IndexSize()),
-                             draw.baseVertex);
-  } else {
-    glDrawArrays(draw.mode, GLint(draw.startVertex), GLsizei(draw.count));
-  }
-  RestoreDrawStates();
-  return D3D_OK;
-}
-
-} // namespace
-
-HRESULT CDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) {
-  if (!m_bInScene) return D3DERR_INVALIDCALL;
-  SDraw draw;
-  if (!DescribePrimitives(primitiveType, primitiveCount, CapsOf(m_Type).MaxPrimitiveCount, &draw))
-    return D3DERR_INVALIDCALL;
-  if (primitiveCount == 0) return D3D_OK;
-  draw.startVertex = startVertex;
-  return RunDraw(*this, VertexState(), draw);
-}
-
-HRESULT CDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT /*minVertexIndex*/,
-                                      UINT /*numVertices*/, UINT startIndex, UINT primitiveCount) {
-  // The vertex range is only a hint; the indices themselves are checked against the buffers.
-  if (!m_bInScene) return D3DERR_INVALIDCALL;
-  SDraw draw;
-  if (!DescribePrimitives(primitiveType, primitiveCount, CapsOf(m_Type).MaxPrimitiveCount, &draw))
-    return D3DERR_INVALIDCALL;
-  if (primitiveCount == 0) return D3D_OK;
-  draw.indexed = true;
-  draw.baseVertex = baseVertexIndex;
-  draw.startIndex = startIndex;
-  return RunDraw(*this, VertexState(), draw);
 }
 
 } // namespace d3d9impl

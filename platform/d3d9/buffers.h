@@ -1,10 +1,11 @@
-// Vertex and index buffers, vertex declarations and the program a draw runs.
+// Vertex and index buffers, vertex declarations and the vertex arrays draws read them through.
 //
 // A buffer keeps a CPU copy that Lock hands out and a GL buffer object that Unlock brings up to
 // date, so locks never wait for the GL and read-only locks cost nothing. Declarations are matched
 // to program inputs by semantic (usage and usage index), never by their order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -20,10 +21,14 @@ public:
   ~CBufferStore();
 
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
-  HRESULT Unlock();
+  // `written` (when given) receives the bytes the lock may have changed: none for a read-only lock.
+  HRESULT Unlock(UINT* writtenOffset = nullptr, UINT* writtenSize = nullptr);
 
   CDevice* Device() const { return m_pDevice; }
   GLuint Name() const { return m_iName; }
+  // Unique for the life of the process, unlike GL names, which come back after deletion: what
+  // vertex arrays remember a binding by.
+  uint64_t Serial() const { return m_iSerial; }
   UINT Length() const { return UINT(m_Data.size()); }
   const uint8_t* Data() const { return m_Data.data(); }
   DWORD Usage() const { return m_iUsage; }
@@ -33,6 +38,7 @@ private:
   CDevice* m_pDevice = nullptr;
   std::vector<uint8_t> m_Data;
   GLuint m_iName = 0;
+  uint64_t m_iSerial = 0;
   DWORD m_iUsage = 0;
   D3DPOOL m_Pool = D3DPOOL_DEFAULT;
   uint64_t m_iVideoMemory = 0;
@@ -74,12 +80,58 @@ public:
   const CBufferStore& Store() const { return m_Store; }
   D3DFORMAT Format() const { return m_Format; }
   UINT IndexSize() const { return m_Format == D3DFMT_INDEX32 ? 4 : 2; }
+  UINT IndexCount() const { return m_Store.Length() / IndexSize(); }
+  // Lowest and highest of `count` indices from `start` (inside the buffer). The bounds come from
+  // what each unlock left in the buffer, per block of indices, so they may be wider than the run
+  // itself; `exact` reads the run instead, for when the wide bounds are not good enough.
+  void IndexRange(UINT start, UINT count, bool exact, UINT* lowest, UINT* highest) const;
 
 private:
   explicit CIndexBuffer(CDevice* device) : CDeviceChild(device) {}
   ~CIndexBuffer() override = default;
+  void UpdateRange(UINT byteOffset, UINT bytes);
+  UINT IndexAt(UINT i) const;
+
   D3DFORMAT m_Format = D3DFMT_INDEX16;
   CBufferStore m_Store;
+  std::vector<uint32_t> m_BlockLowest, m_BlockHighest;  // per kIndexBlock indices
+};
+
+// The vertex inputs a program reads, by semantic: the attribute location each goes to and what it
+// reads when the declaration does not supply it. Kept once per device for every distinct list, so
+// that programs of equal inputs share their vertex arrays.
+struct SInputLayout {
+  struct SInput {
+    BYTE usage;
+    BYTE usageIndex;
+    GLuint location;
+    bool integer;       // read as integers (blend indices declared int)
+    float fallback[4];  // without an element in the declaration
+  };
+  std::vector<SInput> inputs;
+};
+
+// A GL vertex array for one declaration and one input layout: its attribute formats and which
+// buffers they point at, remembered so that a draw re-points only the streams that changed.
+struct SVertexArray {
+  struct SAttribute {
+    GLuint location;
+    const D3DVERTEXELEMENT9* element;
+    bool integer;
+  };
+  struct SStream {
+    uint64_t serial = 0;  // the buffer's; 0 for none yet
+    UINT offset = 0;
+    UINT stride = 0;
+    bool operator==(const SStream& o) const { return serial == o.serial && offset == o.offset && stride == o.stride; }
+  };
+  const SInputLayout* layout = nullptr;
+  GLuint name = 0;
+  std::vector<SAttribute> attributes;
+  std::vector<const SInputLayout::SInput*> unfed;  // inputs read from their fallback
+  uint32_t streams = 0;                             // bit per stream the attributes read
+  std::array<SStream, 16> bound = {};
+  uint64_t indices = 0;  // serial of the element buffer bound in it
 };
 
 class CVertexDeclaration final : public IDirect3DVertexDeclaration9, public CDeviceChild {
@@ -89,44 +141,42 @@ public:
   ULONG AddRef() override { return AddRefChild(); }
   ULONG Release() override { return ReleaseChild(); }
   HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
+
   // The elements without the end marker.
   const std::vector<D3DVERTEXELEMENT9>& Elements() const { return m_Elements; }
   // The element with this semantic, or null.
   const D3DVERTEXELEMENT9* Find(BYTE usage, BYTE usageIndex) const;
+  bool HasTransformedPosition() const { return m_bTransformed; }
+  // The vertex array for the layout, made on first use; needs the device's context current.
+  SVertexArray& ArrayFor(const SInputLayout& layout);
 
 private:
   explicit CVertexDeclaration(CDevice* device) : CDeviceChild(device) {}
-  ~CVertexDeclaration() override = default;
+  ~CVertexDeclaration() override;
   std::vector<D3DVERTEXELEMENT9> m_Elements;
+  bool m_bTransformed = false;
+  std::vector<SVertexArray> m_Arrays;
 };
 
-// What a draw runs: a linked program, made current and given its uniforms, and where it takes
-// each vertex input. Inputs the declaration does not supply get their constant value.
-struct SDrawProgram {
-  struct SInput {
-    BYTE usage;
-    BYTE usageIndex;
-    GLuint location;
-    float constant[4];
+// The device's stream, index and declaration bindings; each keeps its object alive uncounted.
+struct CDevice::SVertexState {
+  struct SStream {
+    CVertexBuffer* buffer = nullptr;
+    UINT offset = 0;
+    UINT stride = 0;
   };
-  GLuint program = 0;
-  std::vector<SInput> inputs;
+  std::array<SStream, 16> streams;
+  CIndexBuffer* indices = nullptr;
+  CVertexDeclaration* declaration = nullptr;
 };
 
-// The seam for programmable shading: while a source is installed on a device, its program runs
-// every draw instead of the built-in one. Draws bind the texture stages, then call Prepare, which
-// makes the program current with its constants set; null refuses the draw. Render states,
-// viewport and vertex inputs are the draw's business either way; the move of positions by half
-// a pixel to Direct3D's pixel centres is the program's, as the built-in one does.
-class IDrawProgramSource {
-public:
-  virtual const SDrawProgram* Prepare(CDevice& device, const CVertexDeclaration& declaration) = 0;
-
-protected:
-  ~IDrawProgramSource() = default;
+// How GL reads a D3DDECLTYPE, and its size in bytes.
+struct SAttribFormat {
+  GLint size;
+  GLenum type;
+  GLboolean normalised;
+  UINT bytes;
 };
-
-// Null gives the device back its built-in program.
-void SetDrawProgramSource(CDevice& device, IDrawProgramSource* source);
+const SAttribFormat& AttribFormat(BYTE declType);
 
 } // namespace d3d9impl

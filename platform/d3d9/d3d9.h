@@ -448,6 +448,23 @@ struct IDirect3DTexture9 : public IDirect3DBaseTexture9 {
   virtual HRESULT UnlockRect(UINT level) = 0;
 };
 
+// Shaders made from the code D3DXCompileShaderFromFileA produces.
+struct IDirect3DVertexShader9 {
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+
+protected:
+  virtual ~IDirect3DVertexShader9() {}
+};
+
+struct IDirect3DPixelShader9 {
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+
+protected:
+  virtual ~IDirect3DPixelShader9() {}
+};
+
 struct IDirect3D9 {
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;
@@ -510,6 +527,15 @@ struct IDirect3DDevice9 {
   virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                 IDirect3DTexture9** texture, HANDLE* sharedHandle) = 0;
   virtual HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) = 0;
+
+  // Programmable shading. The code is what D3DXCompileShaderFromFileA returns in its buffer; a
+  // null shader draws with the fixed-function pipeline. Constants are float4 registers, c0 first.
+  virtual HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) = 0;
+  virtual HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) = 0;
+  virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
+  virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
+  virtual HRESULT SetVertexShaderConstantF(UINT startRegister, const float* constantData, UINT vector4fCount) = 0;
+  virtual HRESULT SetPixelShaderConstantF(UINT startRegister, const float* constantData, UINT vector4fCount) = 0;
 
 protected:
   virtual ~IDirect3DDevice9() {}

@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,24 @@ const SRenderStateDefault kRenderStateDefaults[] = {
     {D3DRS_STENCILWRITEMASK, 0xFFFFFFFF},
     {D3DRS_LIGHTING, TRUE},
 };
+
+// VELA_GL_STATE_CACHE=0 sends every state call to GL, to rule the cache out when hunting a fault.
+bool StateCacheWanted() {
+  const char* value = std::getenv("VELA_GL_STATE_CACHE");
+  return !(value && std::strcmp(value, "0") == 0);
+}
+
+// Depth and stencil bits a depth format needs of the window's framebuffer to stand in for it.
+// 32-bit depth is served by 24 bits, the most a window offers: nothing reads depth back, and the
+// difference shows only in the steepest depth fights.
+void DepthNeeds(D3DFORMAT format, int* depth, int* stencil) {
+  switch (format) {
+    case D3DFMT_D16: *depth = 16; *stencil = 0; return;
+    case D3DFMT_D24S8: *depth = 24; *stencil = 8; return;
+    case D3DFMT_D24X8: case D3DFMT_D32: *depth = 24; *stencil = 0; return;
+    default: *depth = 0; *stencil = 0; return;
+  }
+}
 
 bool IsSingleInterval(UINT interval) {
   return interval != 0 && (interval & (interval - 1)) == 0;
@@ -108,6 +128,7 @@ HRESULT ResolvePresentParameters(HWND window, D3DPRESENT_PARAMETERS* pp, SSwapCh
   out->windowed = pp->Windowed != FALSE;
   out->refreshRate = pp->FullScreen_RefreshRateInHz;
   out->presentationInterval = pp->PresentationInterval;
+  out->swapEffect = pp->SwapEffect;
   const uint64_t pixels = uint64_t(out->width) * out->height;
   out->videoMemoryBytes =
       pixels * (BitsPerPixel(out->colourFormat) / 8 * uint64_t(out->backBufferCount) + BitsPerPixel(depth) / 8);
@@ -128,6 +149,7 @@ CDevice::~CDevice() {
   // Bindings end with the device; what only they kept alive goes now, while the context is there.
   ResetTextureStages();
   ResetVertexState();
+  ResetShaderState(true);
   if (m_pContext) {
     if (MakeCurrent()) {
       m_BackBuffer.Destroy();
@@ -173,6 +195,7 @@ HRESULT CDevice::Create(IDirect3D9* owner, D3DDEVTYPE type, HWND focusWindow, DW
     device->Release();
     return D3DERR_NOTAVAILABLE;
   }
+  device->m_pGL.reset(new d3d9gl::CGLState(StateCacheWanted()));
   result = device->ApplySwapChain(swapChain);
   if (result != D3D_OK) {
     device->Release();
@@ -197,9 +220,13 @@ HRESULT CDevice::ApplySwapChain(const SSwapChainDesc& swapChain) {
   }
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   m_SwapChain = swapChain;
-  if (!m_BackBuffer.Create(int(swapChain.width), int(swapChain.height), swapChain.colourFormat,
-                           swapChain.depthFormat))
-    return D3DERR_OUTOFVIDEOMEMORY;
+  // Made whether or not frames go straight into the window: a window resized later needs it, and
+  // failing here is how a back buffer that cannot be had is reported.
+  const bool made = m_BackBuffer.Create(int(swapChain.width), int(swapChain.height), swapChain.colourFormat,
+                                        swapChain.depthFormat);
+  m_pGL->Forget();
+  m_Target = ETarget::kNone;
+  if (!made) return D3DERR_OUTOFVIDEOMEMORY;
   m_pContext->SetSwapInterval(swapChain.presentationInterval == DWORD(D3DPRESENT_INTERVAL_IMMEDIATE) ? 0 : 1);
   return D3D_OK;
 }
@@ -216,18 +243,14 @@ void CDevice::ResetStates() {
     sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
     sampler[kSampMaxAnisotropy] = 1;
   }
-  // Reset leaves no texture set, like every other state back at its default.
+  m_iDirtySamplers = ~0u;
+  // Reset leaves no texture, buffer or shader set, like every other state back at its default.
   ResetTextureStages();
   ResetVertexState();
+  ResetShaderState(false);
 
   m_Viewport = {0, 0, m_SwapChain.width, m_SwapChain.height, 0.0f, 1.0f};
   m_bInScene = false;
-  if (!MakeCurrent()) return;
-  glDisable(GL_DITHER);
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_FRAMEBUFFER, m_BackBuffer.Framebuffer());
-  glViewport(0, 0, GLsizei(m_SwapChain.width), GLsizei(m_SwapChain.height));
-  glDepthRange(0.0, 1.0);
 }
 
 ULONG CDevice::AddRef() {
@@ -359,11 +382,8 @@ HRESULT CDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     HRESULT fault;
     if (TakeFault(d3d9sim::ECall::kDitherEnable, &fault)) return fault;
   }
+  // Taken to GL by the next draw, and only if it changed.
   m_RenderStates[state] = value;
-  if (state == D3DRS_DITHERENABLE && MakeCurrent()) {
-    if (value) glEnable(GL_DITHER);
-    else glDisable(GL_DITHER);
-  }
   return D3D_OK;
 }
 
@@ -376,7 +396,7 @@ HRESULT CDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 HRESULT CDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
   if (sampler >= kSamplerCount || DWORD(type) == 0 || DWORD(type) >= kSamplerStateCount) return D3DERR_INVALIDCALL;
   m_SamplerStates[sampler][type] = value;
-  ApplySamplerStates(sampler);
+  m_iDirtySamplers |= 1u << sampler;
   return D3D_OK;
 }
 
@@ -402,11 +422,6 @@ HRESULT CDevice::SetViewport(const D3DVIEWPORT9* viewport) {
     return D3DERR_INVALIDCALL;
   if (!(v.MinZ >= 0.0f && v.MinZ <= v.MaxZ && v.MaxZ <= 1.0f)) return D3DERR_INVALIDCALL;
   m_Viewport = v;
-  if (MakeCurrent()) {
-    // Top-down storage: Direct3D's X, Y from the top-left are GL framebuffer coordinates as they are.
-    glViewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
-    glDepthRange(v.MinZ, v.MaxZ);
-  }
   return D3D_OK;
 }
 
@@ -425,7 +440,6 @@ HRESULT CDevice::BeginScene() {
 HRESULT CDevice::EndScene() {
   if (!m_bInScene) return D3DERR_INVALIDCALL;
   m_bInScene = false;
-  if (MakeCurrent()) glFlush();
   return D3D_OK;
 }
 
@@ -439,41 +453,31 @@ HRESULT CDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
     return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_STENCIL) && !HasStencil(depth)) return D3DERR_INVALIDCALL;
   if (flags == 0) return D3D_OK;
-  if (!MakeCurrent() || !m_BackBuffer.Valid()) return D3DERR_INVALIDCALL;
+  if (!MakeCurrent() || !BeginTarget()) return D3DERR_INVALIDCALL;
 
-  // Clears write whatever the write masks of drawing say; those are put back afterwards.
-  GLboolean colourMask[4], depthMask;
-  GLint stencilMask, stencilBackMask, scissorBox[4];
-  glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
-  glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &stencilBackMask);
-  glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
-  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-
+  // Clears write whatever the write masks of drawing say; draws set their own again.
+  d3d9gl::CGLState& gl = GL();
   GLbitfield mask = 0;
   if (flags & D3DCLEAR_TARGET) {
     const float alpha = IsOpaqueFormat(m_SwapChain.colourFormat) ? 1.0f : float((color >> 24) & 0xFF) / 255.0f;
-    glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
-                 float(color & 0xFF) / 255.0f, alpha);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.ClearColour(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+                   float(color & 0xFF) / 255.0f, alpha);
+    gl.ColourMask(true, true, true, true);
     mask |= GL_COLOR_BUFFER_BIT;
   }
   if (flags & D3DCLEAR_ZBUFFER) {
-    glClearDepth(z);
-    glDepthMask(GL_TRUE);
+    gl.ClearDepth(z);
+    gl.DepthMask(true);
     mask |= GL_DEPTH_BUFFER_BIT;
   }
   if (flags & D3DCLEAR_STENCIL) {
-    glClearStencil(GLint(stencil & 0xFF));
-    glStencilMask(0xFF);
+    gl.ClearStencil(GLint(stencil & 0xFF));
+    gl.StencilMask(0xFF);
     mask |= GL_STENCIL_BUFFER_BIT;
   }
 
-  // Direct3D clears the viewport, or the given rectangles within it. Top-down storage makes
-  // their coordinates scissor coordinates directly.
-  glBindFramebuffer(GL_FRAMEBUFFER, m_BackBuffer.Framebuffer());
-  glEnable(GL_SCISSOR_TEST);
+  // Direct3D clears the viewport, or the given rectangles within it.
+  gl.Enable(GL_SCISSOR_TEST, true);
   const LONG left = LONG(m_Viewport.X), top = LONG(m_Viewport.Y);
   const LONG right = left + LONG(m_Viewport.Width), bottom = top + LONG(m_Viewport.Height);
   auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
@@ -482,18 +486,14 @@ HRESULT CDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
     x2 = std::min(x2, right);
     y2 = std::min(y2, bottom);
     if (x1 >= x2 || y1 >= y2) return;
-    glScissor(x1, y1, x2 - x1, y2 - y1);
+    GLint x, y;
+    GLsizei w, h;
+    ToGLRect(x1, y1, x2, y2, &x, &y, &w, &h);
+    gl.Scissor(x, y, w, h);
     glClear(mask);
   };
   if (count == 0) clearRect(left, top, right, bottom);
   for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
-
-  glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-  glDepthMask(depthMask);
-  glStencilMaskSeparate(GL_FRONT, GLuint(stencilMask));
-  glStencilMaskSeparate(GL_BACK, GLuint(stencilBackMask));
-  glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
-  if (!scissor) glDisable(GL_SCISSOR_TEST);
   return D3D_OK;
 }
 
@@ -504,20 +504,106 @@ HRESULT CDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND dest
   if (IsLost()) return D3DERR_DEVICELOST;
   HRESULT fault;
   if (TakeFault(d3d9sim::ECall::kPresent, &fault)) return fault;
-  if (!MakeCurrent() || !m_BackBuffer.Valid()) return D3DERR_INVALIDCALL;
+  if (!MakeCurrent() || !BeginTarget()) return D3DERR_INVALIDCALL;
 
-  int drawableWidth, drawableHeight;
-  m_pContext->GetDrawableSize(&drawableWidth, &drawableHeight);
-  m_BackBuffer.BlitToWindow(drawableWidth, drawableHeight);
-  if (CapturingFrames()) {
-    std::vector<uint8_t> rgba;
-    m_BackBuffer.ReadRGBA(IsOpaqueFormat(m_SwapChain.colourFormat), &rgba);
-    StorePresentedFrame(m_BackBuffer.Width(), m_BackBuffer.Height(), std::move(rgba));
+  const int width = int(m_SwapChain.width), height = int(m_SwapChain.height);
+  const bool opaque = IsOpaqueFormat(m_SwapChain.colourFormat);
+  d3d9gl::CGLState& gl = GL();
+  if (m_Target == ETarget::kWindow) {
+    // The frame is in the window already.
+    if (CapturingFrames()) {
+      std::vector<uint8_t> rgba;
+      d3d9gl::CBackBuffer::ReadWindowRGBA(width, height, &rgba);
+      StorePresentedFrame(width, height, std::move(rgba));
+    }
+  } else {
+    int drawableWidth, drawableHeight;
+    m_pContext->GetDrawableSize(&drawableWidth, &drawableHeight);
+    gl.Enable(GL_SCISSOR_TEST, false);  // blits honour it
+    m_BackBuffer.BlitToWindow(drawableWidth, drawableHeight);
+    if (CapturingFrames()) {
+      std::vector<uint8_t> rgba;
+      m_BackBuffer.ReadRGBA(opaque, &rgba);
+      StorePresentedFrame(width, height, std::move(rgba));
+    }
+    gl.ForgetFramebuffer(m_BackBuffer.Framebuffer());  // read and draw bindings now differ
+    gl.ForgetFramebuffer(0);
   }
   m_pContext->Swap();
-  // Swapping may rebind; drawing continues into the back buffer.
-  glBindFramebuffer(GL_FRAMEBUFFER, m_BackBuffer.Framebuffer());
+  // The next frame chooses its target afresh: the window may have changed size meanwhile.
+  m_Target = ETarget::kNone;
   return D3D_OK;
+}
+
+// ---- the target of drawing -------------------------------------------------------------------------
+
+bool CDevice::WindowCanBeTheBackBuffer() const {
+  // What the window shows after a swap is undefined, which only the discard effect allows.
+  if (m_SwapChain.swapEffect != D3DSWAPEFFECT_DISCARD) return false;
+  const d3d9gl::CContext::SWindowFormat& window = m_pContext->WindowFormat();
+  // The window has no alpha to offer (it would show through on a compositing desktop), and its
+  // colour must keep the format's precision.
+  if (m_SwapChain.colourFormat != D3DFMT_X8R8G8B8 || window.red != 8 || window.green != 8 || window.blue != 8)
+    return false;
+  int depth, stencil;
+  DepthNeeds(m_SwapChain.depthFormat, &depth, &stencil);
+  if (m_SwapChain.depthFormat != D3DFMT_UNKNOWN && (depth == 0 || window.depth < depth || window.stencil < stencil))
+    return false;
+  int drawableWidth, drawableHeight;
+  m_pContext->GetDrawableSize(&drawableWidth, &drawableHeight);
+  return drawableWidth == int(m_SwapChain.width) && drawableHeight == int(m_SwapChain.height);
+}
+
+bool CDevice::BeginTarget() {
+  if (m_Target == ETarget::kNone) m_Target = WindowCanBeTheBackBuffer() ? ETarget::kWindow : ETarget::kBackBuffer;
+  if (m_Target == ETarget::kBackBuffer && !m_BackBuffer.Valid()) return false;
+  d3d9gl::CGLState& gl = GL();
+  gl.BindFramebuffer(m_Target == ETarget::kWindow ? 0 : m_BackBuffer.Framebuffer());
+  // Clip-space +y is the top of the picture either way: the FBO is stored top-down, the window
+  // bottom-up.
+  if (m_pContext->HasClipControl()) gl.ClipOrigin(m_Target == ETarget::kWindow ? GL_LOWER_LEFT : GL_UPPER_LEFT);
+  return true;
+}
+
+void CDevice::ToGLRect(LONG left, LONG top, LONG right, LONG bottom, GLint* x, GLint* y, GLsizei* w,
+                       GLsizei* h) const {
+  *x = GLint(left);
+  *w = GLsizei(right - left);
+  *h = GLsizei(bottom - top);
+  // The FBO is stored top-down, so Direct3D's rows are its rows; the window counts from the bottom.
+  *y = m_Target == ETarget::kWindow ? GLint(LONG(m_SwapChain.height) - bottom) : GLint(top);
+}
+
+void CDevice::ApplyViewport(const D3DVIEWPORT9& viewport) {
+  GLint x, y;
+  GLsizei w, h;
+  ToGLRect(LONG(viewport.X), LONG(viewport.Y), LONG(viewport.X + viewport.Width), LONG(viewport.Y + viewport.Height),
+           &x, &y, &w, &h);
+  GL().Viewport(x, y, w, h);
+  GL().DepthRange(viewport.MinZ, viewport.MaxZ);
+}
+
+void CDevice::PositionTransform(float scale[4], float offset[4]) const {
+  // Direct3D 9 puts pixel centres on whole coordinates, GL half a pixel right of and below them:
+  // half a pixel is 1 / size in clip space. A 64th of a pixel less, so that an edge on a whole
+  // coordinate lies just before the centre it passes through rather than on it: then the top and
+  // left edges take the pixel and the bottom and right ones leave it, as Direct3D's fill rule
+  // says, whatever GL does with centres exactly on an edge.
+  const float shift = 1.0f - 1.0f / 32.0f;
+  const float halfX = m_Viewport.Width ? shift / float(m_Viewport.Width) : 0.0f;
+  const float halfY = m_Viewport.Height ? shift / float(m_Viewport.Height) : 0.0f;
+  if (m_pContext->HasClipControl()) {
+    const float s[4] = {1.0f, 1.0f, 1.0f, 1.0f}, o[4] = {halfX, -halfY, 0.0f, 0.0f};
+    std::memcpy(scale, s, sizeof(s));
+    std::memcpy(offset, o, sizeof(o));
+    return;
+  }
+  // Without clip control the vertex stage turns y over for the top-down FBO and takes depth from
+  // [0, 1] to GL's [-1, 1].
+  const float flip = m_Target == ETarget::kWindow ? 1.0f : -1.0f;
+  const float s[4] = {1.0f, flip, 2.0f, 1.0f}, o[4] = {halfX, -halfY * flip, -1.0f, 0.0f};
+  std::memcpy(scale, s, sizeof(s));
+  std::memcpy(offset, o, sizeof(o));
 }
 
 } // namespace d3d9impl

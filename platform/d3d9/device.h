@@ -9,6 +9,7 @@
 #include "d3d9.h"
 #include "d3d9_internal.h"
 #include "gl_context.h"
+#include "gl_state.h"
 
 namespace d3d9impl {
 
@@ -22,8 +23,15 @@ struct SSwapChainDesc {
   bool windowed = true;
   UINT refreshRate = 0;
   UINT presentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+  D3DSWAPEFFECT swapEffect = D3DSWAPEFFECT_DISCARD;
   uint64_t videoMemoryBytes = 0;
 };
+
+class CVertexShader;
+class CPixelShader;
+class CVertexDeclaration;
+struct SProgram;
+struct SDraw;
 
 class CDevice final : public IDirect3DDevice9 {
 public:
@@ -49,7 +57,7 @@ public:
                   const RGNDATA* dirtyRegion) override;
   HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
 
-  // Vertex data and draws (buffers.cpp).
+  // Vertex data and bindings (buffers.cpp).
   HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** vertexBuffer,
                              HANDLE* sharedHandle) override;
   HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -59,6 +67,8 @@ public:
                           UINT stride) override;
   HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
   HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+
+  // Draws (draw.cpp).
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) override;
   HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
                                UINT numVertices, UINT startIndex, UINT primitiveCount) override;
@@ -67,12 +77,16 @@ public:
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                         IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
   HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
-  // What draws need of the texture stages: BindTextureStages puts every stage's texture on the GL
-  // texture unit of the same number, with a sampler object made from the stage's filter and
-  // address states. Call it before each draw; StageGLTexture is 0 for an empty stage.
-  void BindTextureStages();
-  IDirect3DBaseTexture9* StageTexture(DWORD stage) const { return stage < kSamplerCount ? m_pTextures[stage] : nullptr; }
-  GLuint StageGLTexture(DWORD stage) const;
+
+  // Shaders and their constants (shaders.cpp).
+  HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+  HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+  HRESULT SetVertexShaderConstantF(UINT startRegister, const float* constantData, UINT vector4fCount) override;
+  HRESULT SetPixelShaderConstantF(UINT startRegister, const float* constantData, UINT vector4fCount) override;
+
+  // ---- the stand-in's own ----------------------------------------------------------------------
 
   // Makes the device's context current; false when its window has been destroyed. Every GL call
   // of a device or its resources comes after this, as several devices may share the thread.
@@ -82,20 +96,56 @@ public:
   DWORD BehaviorFlags() const { return m_iBehaviorFlags; }
   const SSwapChainDesc& SwapChain() const { return m_SwapChain; }
   const d3d9gl::CContext* Context() const { return m_pContext.get(); }
+  // The GL state of the device's context: whatever binds or switches GL state on it goes through
+  // this, so that draws set only what changed. Valid while the device has a context.
+  d3d9gl::CGLState& GL() { return *m_pGL; }
+
+  // Where the frame is drawn: the window's own framebuffer when it matches the back buffer (no
+  // copy at Present), else the back buffer's FBO. Chosen at the first drawing of each frame and
+  // bound by BeginTarget, which also sets the clip origin; needs the context current. False when
+  // there is nothing to draw into.
+  bool BeginTarget();
+  bool DrawsIntoWindow() const { return m_Target == ETarget::kWindow; }
+  // Direct3D's viewport as the GL viewport of the target, and a rectangle of Direct3D pixels as
+  // GL's (rows counted from the bottom in the window).
+  void ApplyViewport(const D3DVIEWPORT9& viewport);
+  void ToGLRect(LONG left, LONG top, LONG right, LONG bottom, GLint* x, GLint* y, GLsizei* w, GLsizei* h) const;
+  // The clip-space position a vertex stage writes turned into what GL wants for the target:
+  // p * scale + p.w * offset takes Direct3D's pixel centres (and, without clip control, the y
+  // flip and depth range) into account.
+  void PositionTransform(float scale[4], float offset[4]) const;
+  // The back buffer's FBO (also for tests); drawing goes where BeginTarget says.
   d3d9gl::CBackBuffer& BackBuffer() { return m_BackBuffer; }
 
-  // Stream, index and declaration bindings and the GL objects of draws (buffers.cpp); made on
-  // first use.
+  IDirect3DBaseTexture9* StageTexture(DWORD stage) const { return stage < kSamplerCount ? m_pTextures[stage] : nullptr; }
+  GLuint StageGLTexture(DWORD stage) const;
+  // Binds the stage's texture and sampler on the GL unit of its number, sampler parameters
+  // brought up to date first (textures.cpp).
+  void ApplyTextureStage(DWORD stage);
+
+  // Stream, index and declaration bindings (buffers.cpp).
   struct SVertexState;
   SVertexState& VertexState();
-  // What is bound, without adding a reference (null when nothing is): for the draws of D3DX and
-  // for tests, as bindings do not show in reference counts.
+  // What is bound, without adding a reference (null when nothing is): for tests, as bindings do
+  // not show in reference counts.
   IDirect3DVertexBuffer9* BoundStream(UINT stream, UINT* offset = nullptr, UINT* stride = nullptr);
   IDirect3DIndexBuffer9* BoundIndices();
   IDirect3DVertexDeclaration9* BoundDeclaration();
 
+  // Shader bindings, constant registers and linked programs (shaders.cpp).
+  struct SShaderState;
+  SShaderState& ShaderState();
+  // The program for the bound shaders and the states that shape it, linked on first use and
+  // made current with its constants up to date; null when none can be had.
+  SProgram* PrepareProgram(const CVertexDeclaration& declaration);
+  // Drops every program made with the shader (it is going).
+  void ForgetShader(const void* shader);
+
   // Default-pool resources the application holds (CDeviceChild keeps the count).
   void CountDefaultPoolObjects(int delta) { m_iDefaultPoolObjects += delta; }
+
+  DWORD RenderState(D3DRENDERSTATETYPE state) const { return m_RenderStates[state]; }
+  const D3DVIEWPORT9& Viewport() const { return m_Viewport; }
 
   static constexpr DWORD kRenderStateCount = 256;  // above the highest Direct3D 9 render state
   static constexpr DWORD kSamplerCount = 16;
@@ -107,8 +157,14 @@ private:
 
   // Creates the back buffer and switches the window's mode for a validated description.
   HRESULT ApplySwapChain(const SSwapChainDesc& swapChain);
-  // Direct3D's initial states (after creation and every Reset), applied to GL as well.
+  // Direct3D's initial states (after creation and every Reset).
   void ResetStates();
+  // True when the window's framebuffer can stand in for the back buffer this frame.
+  bool WindowCanBeTheBackBuffer() const;
+  HRESULT RunDraw(const SDraw& draw);
+  void ApplyRenderStates();
+
+  enum class ETarget { kNone, kWindow, kBackBuffer };
 
   ULONG m_iRefCount = 1;
   IDirect3D9* m_pOwner;
@@ -116,8 +172,10 @@ private:
   HWND m_hWindow;
   DWORD m_iBehaviorFlags;
   std::unique_ptr<d3d9gl::CContext> m_pContext;
+  std::unique_ptr<d3d9gl::CGLState> m_pGL;
   d3d9gl::CBackBuffer m_BackBuffer;
   SSwapChainDesc m_SwapChain;
+  ETarget m_Target = ETarget::kNone;  // kNone until the frame's first drawing
   uint64_t m_iVideoMemory = 0;  // reserved for the back buffers and the depth buffer
   uint64_t m_iLossEpoch = 0;    // the loss epoch at creation or at the last successful Reset
   bool m_bNeedsReset = false;   // a Reset failed half-way: only another Reset helps
@@ -126,6 +184,7 @@ private:
   D3DVIEWPORT9 m_Viewport = {};
   std::array<DWORD, kRenderStateCount> m_RenderStates = {};
   std::array<std::array<DWORD, kSamplerStateCount>, kSamplerCount> m_SamplerStates = {};
+
   struct SVertexStateDeleter {
     void operator()(SVertexState* state) const;
   };
@@ -133,11 +192,19 @@ private:
   // Drops the stream, index and declaration bindings (buffers.cpp).
   void ResetVertexState();
 
-  // Texture stages (textures.cpp): each stage holds a reference on its texture, as Direct3D does.
-  void ApplySamplerStates(DWORD stage);
+  struct SShaderStateDeleter {
+    void operator()(SShaderState* state) const;
+  };
+  std::unique_ptr<SShaderState, SShaderStateDeleter> m_pShaderState;
+  // Drops the shader bindings and zeroes the constants (shaders.cpp); `programs` also deletes the
+  // linked programs (the device is going).
+  void ResetShaderState(bool programs);
+
+  // Texture stages (textures.cpp): a stage keeps its texture alive while bound.
   void ResetTextureStages();
   std::array<IDirect3DBaseTexture9*, kSamplerCount> m_pTextures = {};
   std::array<GLuint, kSamplerCount> m_iSamplers = {};  // GL sampler objects, made on first use
+  uint32_t m_iDirtySamplers = ~0u;  // stages whose sampler states GL has not been given yet
 };
 
 // Reference counting of the objects a device makes (buffers, declarations, textures, shaders).

@@ -41,9 +41,9 @@ D3DCAPS9 MakeCaps(DWORD maxTextureSize) {
   caps.MaxVertexIndex = 0xFFFFFF;
   caps.MaxStreams = 16;
   caps.MaxStreamStride = 255;
-  caps.VertexShaderVersion = D3DVS_VERSION(3, 0);
+  caps.VertexShaderVersion = D3DVS_VERSION(2, 0);  // the shader code taken is 2.0
   caps.MaxVertexShaderConst = 256;
-  caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
+  caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
   caps.NumSimultaneousRTs = 1;
   return caps;
 }

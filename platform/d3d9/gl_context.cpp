@@ -14,6 +14,25 @@ void DrainErrors() {
   }
 }
 
+CContext::SWindowFormat QueryWindowFormat() {
+  CContext::SWindowFormat format;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  auto size = [](GLenum attachment, GLenum what) {
+    GLint type = GL_NONE, value = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_NONE) glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, what, &value);
+    return int(value);
+  };
+  format.red = size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE);
+  format.green = size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE);
+  format.blue = size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE);
+  format.alpha = size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
+  format.depth = size(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
+  format.stencil = size(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE);
+  DrainErrors();  // a single-buffered window has no GL_BACK_LEFT
+  return format;
+}
+
 } // namespace
 
 // ---- context -------------------------------------------------------------------------------
@@ -46,6 +65,9 @@ CContext* CContext::Create(SDL_Window* window) {
     if (clipControl) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     // GL dithers by default; Direct3D starts with D3DRS_DITHERENABLE off.
     glDisable(GL_DITHER);
+    // Flat shading takes the colour of a triangle's first vertex in Direct3D.
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    result->m_WindowFormat = QueryWindowFormat();
     return result;
   }
   return nullptr;
@@ -153,34 +175,48 @@ void CBackBuffer::Destroy() {
 
 void CBackBuffer::BlitToWindow(int drawableWidth, int drawableHeight) {
   if (!m_iFramebuffer || drawableWidth <= 0 || drawableHeight <= 0) return;
-  // Blits honour the scissor test, which belongs to the device's own drawing.
-  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-  glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, m_iFramebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   const bool sameSize = drawableWidth == m_iWidth && drawableHeight == m_iHeight;
   // Destination rows swapped: the top-down picture becomes bottom-up.
   glBlitFramebuffer(0, 0, m_iWidth, m_iHeight, 0, drawableHeight, drawableWidth, 0, GL_COLOR_BUFFER_BIT,
                     sameSize ? GL_NEAREST : GL_LINEAR);
-  glBindFramebuffer(GL_FRAMEBUFFER, m_iFramebuffer);
-  if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
 void CBackBuffer::ReadRGBA(bool opaque, std::vector<uint8_t>* rgba) {
   rgba->assign(size_t(m_iWidth) * size_t(m_iHeight) * 4, 0);
   if (!m_iFramebuffer) return;
-  GLint packBuffer = 0;
-  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);  // no pixel pack buffer is ever bound otherwise
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, m_iFramebuffer);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   // Top-down storage: GL's first row is already the top of the picture.
   glReadPixels(0, 0, m_iWidth, m_iHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
   if (opaque)
     for (size_t i = 3; i < rgba->size(); i += 4) (*rgba)[i] = 255;
+}
+
+void CBackBuffer::ReadWindowRGBA(int width, int height, std::vector<uint8_t>* rgba) {
+  rgba->assign(size_t(width) * size_t(height) * 4, 0);
+  if (width <= 0 || height <= 0) return;
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
+  // GL's first row is the bottom of the picture.
+  const size_t row = size_t(width) * 4;
+  std::vector<uint8_t> swap(row);
+  for (int y = 0; y < height / 2; ++y) {
+    uint8_t* top = rgba->data() + size_t(y) * row;
+    uint8_t* bottom = rgba->data() + size_t(height - 1 - y) * row;
+    std::memcpy(swap.data(), top, row);
+    std::memcpy(top, bottom, row);
+    std::memcpy(bottom, swap.data(), row);
+  }
+  for (size_t i = 3; i < rgba->size(); i += 4) (*rgba)[i] = 255;  // the window shows no alpha
 }
 
 // ---- probe ---------------------------------------------------------------------------------

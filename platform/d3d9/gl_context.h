@@ -6,7 +6,9 @@
 // - So render targets are stored top-down: row 0 of the FBO is the top of the picture. Direct3D
 //   pixel coordinates (viewport, scissor, clear rectangles, lock offsets) are GL framebuffer
 //   coordinates unchanged, and glReadPixels returns the top row first.
-// - Only the default framebuffer is bottom-up; Present flips when it blits into it.
+// - Only the default framebuffer is bottom-up. A device that draws straight into it switches the
+//   clip origin to GL_LOWER_LEFT and turns Direct3D's rectangles over itself; Present flips when
+//   it blits the FBO into it.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -37,6 +39,11 @@ public:
   // depth from [0, 1] to [-1, 1] itself.
   bool HasClipControl() const { return m_bClipControl; }
   int Version() const { return m_iVersion; }  // e.g. 45
+  // What the window's own framebuffer has, read once when the context is made.
+  struct SWindowFormat {
+    int red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0;
+  };
+  const SWindowFormat& WindowFormat() const { return m_WindowFormat; }
 
   void SetSwapInterval(int interval);
   void GetDrawableSize(int* width, int* height) const;
@@ -48,6 +55,7 @@ private:
   void* m_pContext = nullptr;  // SDL_GLContext
   bool m_bClipControl = false;
   int m_iVersion = 0;
+  SWindowFormat m_WindowFormat;
 };
 
 // GL storage of a Direct3D colour or depth format; 0 when it has none.
@@ -67,9 +75,12 @@ public:
   int Height() const { return m_iHeight; }
 
   // Copies the picture into the window's default framebuffer, flipped and scaled to its size.
+  // Leaves the read and draw framebuffers bound apart; the scissor test must be off.
   void BlitToWindow(int drawableWidth, int drawableHeight);
   // RGBA bytes, top row first; `opaque` forces alpha to 255 for formats without real alpha.
   void ReadRGBA(bool opaque, std::vector<uint8_t>* rgba);
+  // The same from the window's framebuffer (its back buffer, before the swap), which is bottom-up.
+  static void ReadWindowRGBA(int width, int height, std::vector<uint8_t>* rgba);
 
 private:
   GLuint m_iFramebuffer = 0;

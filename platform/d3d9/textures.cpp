@@ -213,7 +213,10 @@ private:
   };
 
   ~CTexture() override {
-    if (m_iName && m_pDevice->MakeCurrent()) glDeleteTextures(1, &m_iName);
+    if (m_iName && m_pDevice->MakeCurrent()) {
+      m_pDevice->GL().ForgetTexture(m_iName);
+      glDeleteTextures(1, &m_iName);
+    }
     FreeVideoMemory(m_iVideoMemory);
   }
 
@@ -357,13 +360,7 @@ HRESULT CDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   IDirect3DBaseTexture9* old = m_pTextures[stage];
   m_pTextures[stage] = texture;
   if (old) ChildOf(old)->ReleaseBinding();
-  if (MakeCurrent()) {
-    GLint active = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    glActiveTexture(GL_TEXTURE0 + stage);
-    glBindTexture(GL_TEXTURE_2D, GLTextureOf(texture));
-    glActiveTexture(GLenum(active));
-  }
+  // GL sees the stage when a draw samples it.
   return D3D_OK;
 }
 
@@ -371,40 +368,34 @@ GLuint CDevice::StageGLTexture(DWORD stage) const {
   return stage < kSamplerCount ? GLTextureOf(m_pTextures[stage]) : 0;
 }
 
-void CDevice::BindTextureStages() {
-  if (!MakeCurrent()) return;
-  for (DWORD stage = 0; stage < kSamplerCount; ++stage) {
-    if (m_iSamplers[stage] == 0) ApplySamplerStates(stage);
-    glActiveTexture(GL_TEXTURE0 + stage);
-    glBindTexture(GL_TEXTURE_2D, GLTextureOf(m_pTextures[stage]));
-    glBindSampler(stage, m_iSamplers[stage]);
+void CDevice::ApplyTextureStage(DWORD stage) {
+  if (stage >= kSamplerCount) return;
+  d3d9gl::CGLState& gl = GL();
+  if ((m_iDirtySamplers & (1u << stage)) || !gl.Caching()) {
+    if (m_iSamplers[stage] == 0) glGenSamplers(1, &m_iSamplers[stage]);
+    const GLuint sampler = m_iSamplers[stage];
+    const auto& states = m_SamplerStates[stage];
+    const bool linearMin = IsLinear(states[D3DSAMP_MINFILTER]);
+    GLint minFilter;
+    switch (states[D3DSAMP_MIPFILTER]) {
+      case D3DTEXF_NONE: minFilter = linearMin ? GL_LINEAR : GL_NEAREST; break;
+      case D3DTEXF_POINT: minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
+      default: minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
+    }
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, IsLinear(states[D3DSAMP_MAGFILTER]) ? GL_LINEAR : GL_NEAREST);
+    const int version = m_pContext->Version();
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(states[D3DSAMP_ADDRESSU], version));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(states[D3DSAMP_ADDRESSV], version));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(states[kSampAddressW], version));
+    const D3DCOLOR border = states[kSampBorderColour];
+    const GLfloat borderColour[4] = {float((border >> 16) & 0xFF) / 255.0f, float((border >> 8) & 0xFF) / 255.0f,
+                                     float(border & 0xFF) / 255.0f, float((border >> 24) & 0xFF) / 255.0f};
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, borderColour);
+    m_iDirtySamplers &= ~(1u << stage);
   }
-  glActiveTexture(GL_TEXTURE0);
-}
-
-void CDevice::ApplySamplerStates(DWORD stage) {
-  if (stage >= kSamplerCount || !MakeCurrent()) return;
-  if (m_iSamplers[stage] == 0) glGenSamplers(1, &m_iSamplers[stage]);
-  const GLuint sampler = m_iSamplers[stage];
-  const auto& states = m_SamplerStates[stage];
-  const bool linearMin = IsLinear(states[D3DSAMP_MINFILTER]);
-  GLint minFilter;
-  switch (states[D3DSAMP_MIPFILTER]) {
-    case D3DTEXF_NONE: minFilter = linearMin ? GL_LINEAR : GL_NEAREST; break;
-    case D3DTEXF_POINT: minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
-    default: minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
-  }
-  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
-  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, IsLinear(states[D3DSAMP_MAGFILTER]) ? GL_LINEAR : GL_NEAREST);
-  const int version = m_pContext->Version();
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(states[D3DSAMP_ADDRESSU], version));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(states[D3DSAMP_ADDRESSV], version));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(states[kSampAddressW], version));
-  const D3DCOLOR border = states[kSampBorderColour];
-  const GLfloat borderColour[4] = {float((border >> 16) & 0xFF) / 255.0f, float((border >> 8) & 0xFF) / 255.0f,
-                                   float(border & 0xFF) / 255.0f, float((border >> 24) & 0xFF) / 255.0f};
-  glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, borderColour);
-  glBindSampler(stage, sampler);
+  gl.BindSampler(stage, m_iSamplers[stage]);
+  gl.BindTexture(stage, GLTextureOf(m_pTextures[stage]));
 }
 
 void CDevice::ResetTextureStages() {
@@ -413,14 +404,7 @@ void CDevice::ResetTextureStages() {
     texture = nullptr;
     if (old) ChildOf(old)->ReleaseBinding();
   }
-  for (DWORD stage = 0; stage < kSamplerCount; ++stage)
-    if (m_iSamplers[stage]) ApplySamplerStates(stage);
-  if (!MakeCurrent()) return;
-  for (DWORD stage = 0; stage < kSamplerCount; ++stage) {
-    glActiveTexture(GL_TEXTURE0 + stage);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  glActiveTexture(GL_TEXTURE0);
+  m_iDirtySamplers = ~0u;
 }
 
 } // namespace d3d9impl

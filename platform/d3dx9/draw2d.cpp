@@ -54,74 +54,9 @@ GLuint Compile(GLenum type, const char* source) {
   return shader;
 }
 
-// Everything Draw changes, read before and written back after.
-class CStateScope {
-public:
-  CStateScope() {
-    glGetIntegerv(GL_CURRENT_PROGRAM, &m_iProgram);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_iVertexArray);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &m_iArrayBuffer);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &m_iActiveTexture);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_iTexture);
-    glGetIntegerv(GL_SAMPLER_BINDING, &m_iSampler);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_iFramebuffer);
-    glGetIntegerv(GL_VIEWPORT, m_Viewport);
-    glGetIntegerv(GL_POLYGON_MODE, m_PolygonMode);
-    glGetIntegerv(GL_BLEND_SRC_RGB, &m_iBlendSrcRGB);
-    glGetIntegerv(GL_BLEND_DST_RGB, &m_iBlendDstRGB);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &m_iBlendSrcAlpha);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &m_iBlendDstAlpha);
-    glGetIntegerv(GL_BLEND_EQUATION_RGB, &m_iBlendEquationRGB);
-    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &m_iBlendEquationAlpha);
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &m_bDepthMask);
-    m_bBlend = glIsEnabled(GL_BLEND);
-    m_bDepthTest = glIsEnabled(GL_DEPTH_TEST);
-    m_bCullFace = glIsEnabled(GL_CULL_FACE);
-    m_bStencilTest = glIsEnabled(GL_STENCIL_TEST);
-  }
-  ~CStateScope() {
-    glUseProgram(GLuint(m_iProgram));
-    glBindVertexArray(GLuint(m_iVertexArray));
-    glBindBuffer(GL_ARRAY_BUFFER, GLuint(m_iArrayBuffer));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, GLuint(m_iTexture));
-    glBindSampler(0, GLuint(m_iSampler));
-    glActiveTexture(GLenum(m_iActiveTexture));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(m_iFramebuffer));
-    glViewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
-    glPolygonMode(GL_FRONT_AND_BACK, GLenum(m_PolygonMode[0]));
-    glBlendFuncSeparate(GLenum(m_iBlendSrcRGB), GLenum(m_iBlendDstRGB), GLenum(m_iBlendSrcAlpha),
-                        GLenum(m_iBlendDstAlpha));
-    glBlendEquationSeparate(GLenum(m_iBlendEquationRGB), GLenum(m_iBlendEquationAlpha));
-    glDepthMask(m_bDepthMask);
-    Set(GL_BLEND, m_bBlend);
-    Set(GL_DEPTH_TEST, m_bDepthTest);
-    Set(GL_CULL_FACE, m_bCullFace);
-    Set(GL_STENCIL_TEST, m_bStencilTest);
-  }
-  CStateScope(const CStateScope&) = delete;
-  CStateScope& operator=(const CStateScope&) = delete;
-
-private:
-  static void Set(GLenum capability, GLboolean on) {
-    if (on) glEnable(capability);
-    else glDisable(capability);
-  }
-
-  GLint m_iProgram = 0, m_iVertexArray = 0, m_iArrayBuffer = 0, m_iActiveTexture = GL_TEXTURE0, m_iTexture = 0,
-        m_iSampler = 0, m_iFramebuffer = 0;
-  GLint m_Viewport[4] = {0, 0, 0, 0};
-  GLint m_PolygonMode[2] = {GL_FILL, GL_FILL};
-  GLint m_iBlendSrcRGB = GL_ONE, m_iBlendDstRGB = GL_ZERO, m_iBlendSrcAlpha = GL_ONE, m_iBlendDstAlpha = GL_ZERO;
-  GLint m_iBlendEquationRGB = GL_FUNC_ADD, m_iBlendEquationAlpha = GL_FUNC_ADD;
-  GLboolean m_bDepthMask = GL_TRUE, m_bBlend = GL_FALSE, m_bDepthTest = GL_FALSE, m_bCullFace = GL_FALSE,
-            m_bStencilTest = GL_FALSE;
-};
-
 } // namespace
 
-bool CQuadRenderer::Create() {
+bool CQuadRenderer::Create(d3d9impl::CDevice* device) {
   if (m_iProgram) return true;
   if (m_bFailed) return false;
   const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
@@ -146,25 +81,20 @@ bool CQuadRenderer::Create() {
   m_iViewportLocation = glGetUniformLocation(program, "uViewport");
   m_iYSignLocation = glGetUniformLocation(program, "uYSign");
 
-  GLint previousProgram = 0, previousVertexArray = 0, previousBuffer = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
-  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVertexArray);
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
-  glUseProgram(program);
+  // Through the device's state cache, which then knows what is bound.
+  d3d9gl::CGLState& gl = device->GL();
+  gl.UseProgram(program);
   glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
   glGenVertexArrays(1, &m_iVertexArray);
   glGenBuffers(1, &m_iBuffer);
-  glBindVertexArray(m_iVertexArray);
-  glBindBuffer(GL_ARRAY_BUFFER, m_iBuffer);
+  gl.BindVertexArray(m_iVertexArray);
+  gl.BindArrayBuffer(m_iBuffer);
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(SVertex), reinterpret_cast<void*>(offsetof(SVertex, x)));
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SVertex), reinterpret_cast<void*>(offsetof(SVertex, u)));
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(SVertex), reinterpret_cast<void*>(offsetof(SVertex, r)));
-  glUseProgram(GLuint(previousProgram));
-  glBindVertexArray(GLuint(previousVertexArray));
-  glBindBuffer(GL_ARRAY_BUFFER, GLuint(previousBuffer));
 
   // Point sampling: sprites and glyphs are drawn at their own size.
   glGenSamplers(1, &m_iSampler);
@@ -177,7 +107,7 @@ bool CQuadRenderer::Create() {
 
 bool CQuadRenderer::Draw(d3d9impl::CDevice* device, const std::vector<SQuad>& quads,
                          const std::vector<SQuadRun>& runs, bool blend) {
-  if (!device || !device->MakeCurrent() || !device->BackBuffer().Valid() || !Create()) return false;
+  if (!device || !device->MakeCurrent() || !device->BeginTarget() || !Create(device)) return false;
   if (quads.empty()) return true;
 
   std::vector<SVertex> vertices;
@@ -192,35 +122,34 @@ bool CQuadRenderer::Draw(d3d9impl::CDevice* device, const std::vector<SQuad>& qu
     vertices.insert(vertices.end(), {topLeft, topRight, bottomLeft, bottomLeft, topRight, bottomRight});
   }
 
-  D3DVIEWPORT9 viewport;
-  device->GetViewport(&viewport);
-  CStateScope scope;
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device->BackBuffer().Framebuffer());
-  glViewport(GLint(viewport.X), GLint(viewport.Y), GLsizei(viewport.Width), GLsizei(viewport.Height));
-  glUseProgram(m_iProgram);
+  // Every state the quads depend on is set through the device's state cache, so nothing needs
+  // putting back: the device's next draw sets what it needs and the cache knows what changed.
+  d3d9gl::CGLState& gl = device->GL();
+  const D3DVIEWPORT9& viewport = device->Viewport();
+  device->ApplyViewport(viewport);
+  gl.UseProgram(m_iProgram);
   glUniform4f(m_iViewportLocation, float(viewport.X), float(viewport.Y), float(viewport.Width), float(viewport.Height));
-  // Without clip control the top-down back buffer needs clip-space y turned over.
-  glUniform1f(m_iYSignLocation, device->Context()->HasClipControl() ? 1.0f : -1.0f);
-  glBindVertexArray(m_iVertexArray);
-  glBindBuffer(GL_ARRAY_BUFFER, m_iBuffer);
+  // Without clip control the top-down FBO needs clip-space y turned over.
+  glUniform1f(m_iYSignLocation, device->Context()->HasClipControl() || device->DrawsIntoWindow() ? 1.0f : -1.0f);
+  gl.BindVertexArray(m_iVertexArray);
+  gl.BindArrayBuffer(m_iBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(SVertex)), vertices.data(), GL_STREAM_DRAW);
-  glActiveTexture(GL_TEXTURE0);
-  glBindSampler(0, m_iSampler);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_STENCIL_TEST);
+  gl.BindSampler(0, m_iSampler);
+  gl.PolygonMode(GL_FILL);
+  gl.Enable(GL_DEPTH_TEST, false);
+  gl.DepthMask(false);
+  gl.Enable(GL_CULL_FACE, false);
+  gl.Enable(GL_STENCIL_TEST, false);
+  gl.Enable(GL_SCISSOR_TEST, false);
+  gl.ColourMask(true, true, true, true);
+  gl.Enable(GL_BLEND, blend);
   if (blend) {
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  } else {
-    glDisable(GL_BLEND);
+    gl.BlendEquation(GL_FUNC_ADD);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
   for (const SQuadRun& run : runs) {
     if (run.count == 0) continue;
-    glBindTexture(GL_TEXTURE_2D, run.texture);
+    gl.BindTexture(0, run.texture);
     glDrawArrays(GL_TRIANGLES, GLint(run.first * 6), GLsizei(run.count * 6));
   }
   return true;
@@ -228,6 +157,12 @@ bool CQuadRenderer::Draw(d3d9impl::CDevice* device, const std::vector<SQuad>& qu
 
 void CQuadRenderer::Destroy(d3d9impl::CDevice* device) {
   if (m_iProgram && device && device->MakeCurrent()) {
+    d3d9gl::CGLState& gl = device->GL();
+    gl.ForgetProgram(m_iProgram);
+    gl.ForgetVertexArray(m_iVertexArray);
+    gl.ForgetBuffer(m_iBuffer);
+    // Sampler bindings are by name too: unbind before the name can come back.
+    gl.BindSampler(0, 0);
     glDeleteProgram(m_iProgram);
     glDeleteVertexArrays(1, &m_iVertexArray);
     glDeleteBuffers(1, &m_iBuffer);

@@ -1,5 +1,5 @@
 // Screen-space textured quads for sprites and text: one small GL program of D3DX's own, drawn
-// into the device's back buffer with every piece of GL state it touches put back afterwards.
+// into the device's back buffer with its GL state set through the device's state cache.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -40,7 +40,7 @@ public:
   void Destroy(d3d9impl::CDevice* device);
 
 private:
-  bool Create();
+  bool Create(d3d9impl::CDevice* device);
 
   GLuint m_iProgram = 0;
   GLuint m_iVertexArray = 0;

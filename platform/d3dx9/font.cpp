@@ -239,7 +239,10 @@ public:
 private:
   ~CFont() override {
     m_Renderer.Destroy(m_pDevice);
-    if (m_iTexture && m_pDevice->MakeCurrent()) glDeleteTextures(1, &m_iTexture);
+    if (m_iTexture && m_pDevice->MakeCurrent()) {
+      m_pDevice->GL().ForgetTexture(m_iTexture);
+      glDeleteTextures(1, &m_iTexture);
+    }
     if (m_Face) FT_Done_Face(m_Face);
     if (m_Library) FT_Done_FreeType(m_Library);
     m_pDevice->Release();

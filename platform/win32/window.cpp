@@ -372,9 +372,23 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
   if (!(style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME))) flags |= SDL_WINDOW_BORDERLESS;
   const char* title = windowName ? windowName : "";
-  // Every window can carry an OpenGL context; the graphics layer draws into it.
+  // Every window can carry an OpenGL context; the graphics layer draws into it, straight into the
+  // window's own framebuffer when that has what a back buffer usually has: 8-bit colour, no
+  // alpha (which would show through on a compositing desktop), 24-bit depth and 8-bit stencil.
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_Window* pSDLWindow = SDL_CreateWindow(title, sdlX, sdlY, std::max(1, clientWidth),
                                             std::max(1, clientHeight), flags | SDL_WINDOW_OPENGL);
+  if (!pSDLWindow) {
+    // Whatever framebuffer the system has; the graphics layer then draws into one of its own.
+    SDL_GL_ResetAttributes();
+    pSDLWindow = SDL_CreateWindow(title, sdlX, sdlY, std::max(1, clientWidth), std::max(1, clientHeight),
+                                  flags | SDL_WINDOW_OPENGL);
+  }
   if (!pSDLWindow) pSDLWindow = SDL_CreateWindow(title, sdlX, sdlY, std::max(1, clientWidth),
                                                  std::max(1, clientHeight), flags);
   if (!pSDLWindow) return nullptr;

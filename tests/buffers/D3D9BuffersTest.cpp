@@ -471,6 +471,40 @@ TEST_F(D3D9Buffers, IndexedDrawsUseBaseVertexStartIndexAndBothIndexSizes) {
   }
 }
 
+// The range of index values a draw may reach is kept per block of the buffer at every unlock, so
+// a draw does not read its indices; what a later lock writes must count, up or down.
+TEST_F(D3D9Buffers, IndexRangesFollowEveryUnlock) {
+  UseTransformed(VertexBuffer(Triangle(8, 8, 56, 8, 8, 40, kRed)));  // vertices 0 to 2
+  std::vector<uint16_t> indices(600, 0);
+  indices[300] = 0;
+  indices[301] = 1;
+  indices[302] = 2;
+  IDirect3DIndexBuffer9* buffer = IndexBuffer(indices);
+  ASSERT_EQ(D3D_OK, m_pDevice->SetIndices(buffer));
+  auto write = [&](UINT at, uint16_t value) {
+    void* data = nullptr;
+    ASSERT_EQ(D3D_OK, buffer->Lock(at * 2, 2, &data, 0));
+    std::memcpy(data, &value, 2);
+    ASSERT_EQ(D3D_OK, buffer->Unlock());
+  };
+  auto draw = [&] { return m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 300, 1); };
+  ASSERT_EQ(D3D_OK, m_pDevice->BeginScene());
+  EXPECT_EQ(D3D_OK, draw());
+  write(301, 3);
+  EXPECT_EQ(D3DERR_INVALIDCALL, draw()) << "index 3 is past the vertices";
+  write(301, 1);
+  EXPECT_EQ(D3D_OK, draw()) << "the range came down again";
+  write(299, 40000);
+  EXPECT_EQ(D3D_OK, draw()) << "a large index beside the run, in the same block, is not read";
+  EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 299, 1));
+  // A read-only lock changes nothing the range would have to follow.
+  void* data = nullptr;
+  ASSERT_EQ(D3D_OK, buffer->Lock(0, 0, &data, D3DLOCK_READONLY));
+  ASSERT_EQ(D3D_OK, buffer->Unlock());
+  EXPECT_EQ(D3D_OK, draw());
+  EXPECT_EQ(D3D_OK, m_pDevice->EndScene());
+}
+
 TEST_F(D3D9Buffers, CullModeNamesTheWindingSeenOnScreen) {
   const std::vector<STVertex> clockwise = Triangle(8, 8, 56, 8, 8, 40, kRed);
   const std::vector<STVertex> counterClockwise = Triangle(8, 8, 8, 40, 56, 8, kRed);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "TexturesFixture.h"
@@ -209,37 +210,61 @@ TEST_F(Sprites, BatchMisuseIsRejectedAndReferencesAreKept) {
   EXPECT_EQ(nullptr, none);
 }
 
-TEST_F(Sprites, BatchPutsBackTheGLStateItChanges) {
-  IDirect3DTexture9* bound = MakeTexture(8, 8, D3DFMT_A8R8G8B8, {0xFFFFFFFF});
-  IDirect3DTexture9* drawn = MakeTexture(8, 8, D3DFMT_A8R8G8B8, {0xFFFFFFFF});
-  ASSERT_EQ(D3D_OK, m_pDevice->SetTexture(0, bound));
-  d3d9impl::CDevice* device = static_cast<d3d9impl::CDevice*>(m_pDevice);
-  device->BindTextureStages();
-  auto snapshot = [] {
-    std::vector<GLint> state(8);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &state[0]);
-    glGetIntegerv(GL_SAMPLER_BINDING, &state[1]);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &state[2]);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &state[3]);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &state[4]);
-    state[5] = glIsEnabled(GL_BLEND);
-    state[6] = glIsEnabled(GL_DEPTH_TEST);
-    glGetIntegerv(GL_BLEND_DST_RGB, &state[7]);
-    return state;
+// Pre-transformed, textured vertex for the device's own draws around a batch.
+struct STexVertex {
+  float x, y, z, rhw, u, v;
+};
+
+// The batch sets GL state of its own (program, texture unit 0, sampler, blending, depth) and puts
+// none of it back; the device's draws afterwards must still get theirs.
+TEST_F(Sprites, DeviceDrawsAfterABatchKeepTheirOwnState) {
+  IDirect3DTexture9* red = MakeTexture(8, 8, D3DFMT_A8R8G8B8, {0xFFFF0000});
+  IDirect3DTexture9* white = MakeTexture(8, 8, D3DFMT_A8R8G8B8, {0xFFFFFFFF});
+  // Squares at x 0-39 (near), 100-139 (near) and 100-139 again (far, so hidden by the second).
+  const auto square = [](float left, float z) {
+    const float l = left - 0.5f, t = -0.5f, r = l + 40, b = t + 40;
+    return std::vector<STexVertex>{{l, t, z, 1, 0, 0}, {r, t, z, 1, 1, 0}, {l, b, z, 1, 0, 1}, {r, b, z, 1, 1, 1}};
   };
-  glEnable(GL_DEPTH_TEST);
-  const std::vector<GLint> before = snapshot();
-  DrawBatch(0xFF000000, kEngineFlags, [&] {
-    const D3DXVECTOR3 position = {10, 10, 0};
-    EXPECT_EQ(D3D_OK, m_pSprite->Draw(drawn, nullptr, nullptr, &position, 0x80FFFFFF));
+  std::vector<STexVertex> vertices = square(0, 0.2f);
+  for (const std::vector<STexVertex>& more : {square(100, 0.2f), square(100, 0.8f)})
+    vertices.insert(vertices.end(), more.begin(), more.end());
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(UINT(vertices.size() * sizeof(STexVertex)), 0, 0, D3DPOOL_MANAGED,
+                                                  &buffer, nullptr));
+  void* data = nullptr;
+  ASSERT_EQ(D3D_OK, buffer->Lock(0, 0, &data, 0));
+  std::memcpy(data, vertices.data(), vertices.size() * sizeof(STexVertex));
+  ASSERT_EQ(D3D_OK, buffer->Unlock());
+  const D3DVERTEXELEMENT9 elements[] = {
+      {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+      {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0}, D3DDECL_END()};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(elements, &declaration));
+
+  const SFrame frame = Render(0xFF000000, [&] {
+    ASSERT_EQ(D3D_OK, m_pDevice->SetVertexDeclaration(declaration));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetStreamSource(0, buffer, 0, sizeof(STexVertex)));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetTexture(0, red));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR));
+    EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+    ASSERT_EQ(D3D_OK, m_pSprite->Begin(kEngineFlags));
+    const D3DXVECTOR3 position = {50, 50, 0};
+    EXPECT_EQ(D3D_OK, m_pSprite->Draw(white, nullptr, nullptr, &position, 0x80FFFFFF));
+    ASSERT_EQ(D3D_OK, m_pSprite->End());
+    EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetTexture(0, white));
+    EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 8, 2));
   });
-  device->MakeCurrent();
-  EXPECT_EQ(before, snapshot());
-  EXPECT_EQ(GLint(d3d9impl::GLTextureOf(bound)), before[0]);
-  glDisable(GL_DEPTH_TEST);
-  ASSERT_EQ(D3D_OK, m_pDevice->SetTexture(0, nullptr));
-  bound->Release();
-  drawn->Release();
+  EXPECT_PIXEL(frame, 20, 20, 255, 0, 0, 3);
+  EXPECT_PIXEL(frame, 54, 54, 128, 128, 128, 3);  // the sprite, half blended over black
+  // After the batch: stage 0's texture again, not blended, and depth-tested, so the white square
+  // behind stays hidden.
+  EXPECT_PIXEL(frame, 120, 20, 255, 0, 0, 3);
+  declaration->Release();
+  buffer->Release();
+  red->Release();
+  white->Release();
 }
 
 } // namespace
