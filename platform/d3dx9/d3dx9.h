@@ -163,10 +163,19 @@ protected:
 };
 typedef ID3DXBuffer* LPD3DXBUFFER;
 
+// A constant by name.
+typedef LPCSTR D3DXHANDLE;
+
 // The constants of compiled code.
 struct ID3DXConstantTable {
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;
+  // Writes the matrix into the device's constant registers of the code's stage that hold the
+  // named matrix constant (its first element when it is an array), laid out as Direct3D does: a
+  // register per column, or per row for `row_major`, so that mul(v, M) in the shader is v times
+  // the matrix as it reads here. D3DERR_INVALIDCALL for a null device or matrix, or a name that
+  // is not a matrix constant of the code.
+  virtual HRESULT SetMatrix(IDirect3DDevice9* device, D3DXHANDLE constant, const D3DXMATRIX* matrix) = 0;
 
 protected:
   virtual ~ID3DXConstantTable() {}

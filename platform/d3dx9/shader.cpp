@@ -156,8 +156,25 @@ public:
     return left;
   }
 
+  HRESULT SetMatrix(IDirect3DDevice9* device, D3DXHANDLE constant, const D3DXMATRIX* matrix) override {
+    const shadercode::SConstant* c = Find(constant);
+    float registers[4][4];
+    UINT count = 0;
+    if (!device || !matrix || !c || !EncodeMatrix(*c, *matrix, registers, &count)) return D3DERR_INVALIDCALL;
+    return m_Stage == shadercode::EStage::kVertex
+               ? device->SetVertexShaderConstantF(c->registerIndex, &registers[0][0], count)
+               : device->SetPixelShaderConstantF(c->registerIndex, &registers[0][0], count);
+  }
+
 private:
   ~CConstantTable() override = default;
+
+  const shadercode::SConstant* Find(D3DXHANDLE name) const {
+    if (!name) return nullptr;
+    for (const shadercode::SConstant& c : m_Constants)
+      if (c.name == name) return &c;
+    return nullptr;
+  }
 
   ULONG m_iRefCount = 1;
   shadercode::EStage m_Stage;

@@ -24,9 +24,12 @@ struct SCompiled {
   bool hasTable = false;
 };
 
-class ShaderFilesFixture : public ::testing::Test {
+// On any fixture: the device fixtures of this area take the scratch folder too.
+template <class Base>
+class ShaderFilesFixtureOn : public Base {
 protected:
   void SetUp() override {
+    Base::SetUp();
     static int serial = 0;
     m_Folder = std::filesystem::temp_directory_path() /
                ("vela-shaders-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
@@ -40,6 +43,7 @@ protected:
   }
 
   void TearDown() override {
+    Base::TearDown();
     if (m_bHadCacheHome)
       setenv("XDG_CACHE_HOME", m_sCacheHome.c_str(), 1);
     else
@@ -93,3 +97,5 @@ private:
   bool m_bHadCacheHome = false;
   std::string m_sCacheHome;
 };
+
+using ShaderFilesFixture = ShaderFilesFixtureOn<::testing::Test>;
