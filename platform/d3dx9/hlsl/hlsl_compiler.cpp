@@ -162,12 +162,8 @@ private:
   std::string m_sFileName;
 };
 
-// What the HLSL said of a global that SPIR-V no longer tells: where `register(cN)` put it and
-// whether a value was declared bool.
-struct SDeclared {
-  const glslang::TType* type = nullptr;
-};
-
+// The block of globals as the HLSL declared it. It tells what SPIR-V no longer does: where
+// `register(cN)` put a constant, and whether a value was declared bool.
 const glslang::TType* FindGlobalBlock(const glslang::TIntermediate& ast) {
   glslang::TIntermAggregate* root = ast.getTreeRoot() ? ast.getTreeRoot()->getAsAggregate() : nullptr;
   if (!root) return nullptr;
