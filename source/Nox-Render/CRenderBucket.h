@@ -1,0 +1,32 @@
+// A render bucket: the primitives of one frame that share streams, texture surfaces and a render
+// process, drawn together.
+#pragma once
+
+#include <vector>
+
+#include "IRenderManager.h"
+
+namespace nox {
+
+class CRenderBucket {
+public:
+  // The spec has its process filled in.
+  CRenderBucket(IRenderManager* pManager, const SRenderBucketSpec& spec);
+
+  // Queues a primitive for the next Render; the matrices and the record must stay valid until then.
+  void AddPrimitive(TMatrixArrayRef pMatrices, const SRenderRecord& record);
+  // Binds the streams and surfaces, starts the process and draws every queued primitive in the
+  // order queued, then empties the queue. Without primitives it does nothing at all.
+  void Render(const SRenderContext* pContext);
+
+  const SRenderBucketSpec& GetSpec() const { return m_Spec; }
+  CRenderProcess* GetProcess() const { return m_Spec.process; }
+  const std::vector<SRenderPrimitive>& GetQueue() const { return m_Queue; }
+
+private:
+  IRenderManager* m_pManager;
+  SRenderBucketSpec m_Spec;
+  std::vector<SRenderPrimitive> m_Queue;
+};
+
+} // namespace nox
