@@ -1,0 +1,490 @@
+#include "CMesh.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <new>
+
+#include "CRenderBucket.h"
+#include "CRenderDevice.h"
+#include "Common.h"
+#include "IBufferManager.h"
+#include "ITextureManager.h"
+
+namespace nox {
+
+namespace {
+
+const size_t kNoWalk = std::numeric_limits<size_t>::max();
+
+bool ColoursEqual(const SColourRGBA& a, const SColourRGBA& b, bool bWithFourth) {
+  return a.r == b.r && a.g == b.g && a.b == b.b && (!bWithFourth || a.a == b.a);
+}
+
+CVector3 PositionAt(const SSubMesh& subMesh, uint32_t iVertex) {
+  const uint32_t iSize = MeshDataStructSize(subMesh.dataStruct);
+  float position[3];
+  std::memcpy(position, subMesh.vertexData.get() + size_t(iVertex) * iSize, sizeof(position));
+  return CVector3(position[0], position[1], position[2]);
+}
+
+// The face block that holds the face (blocks cover the faces in order).
+const SMeshFaceBlock& BlockOfFace(const SSubMesh& subMesh, uint32_t iFace) {
+  for (const SMeshFaceBlock& block : subMesh.faceBlocks)
+    if (iFace < block.firstFace + block.faceCount) return block;
+  NOX_RAISE("Invalid data");
+}
+
+} // namespace
+
+bool MaterialsEqual(const SMaterial& a, const SMaterial& b) {
+  if (!MaterialSpecEqual(a.renderSettings, b.renderSettings)) return false;
+  const uint32_t iDiffuseMode = GetSpecField(a.renderSettings, kSpecDiffuseMode);
+  if (iDiffuseMode != 0 && !ColoursEqual(a.diffuse, b.diffuse, iDiffuseMode == 2)) return false;
+  const uint32_t iSpecularMode = GetSpecField(a.renderSettings, kSpecSpecularMode);
+  if (iSpecularMode != 0 && !ColoursEqual(a.specular, b.specular, iSpecularMode == 2)) return false;
+  if (GetSpecField(a.renderSettings, kSpecLighting) && GetSpecField(a.renderSettings, kSpecSpecularPower) &&
+      a.specularPower != b.specularPower)
+    return false;
+  return true;
+}
+
+CMesh::CMesh(CRenderDevice* pDevice, const SResourceSpec& spec)
+    : CResource(spec), m_pBufferManager(nullptr), m_pTextureManager(nullptr), m_pRenderManager(nullptr),
+      m_bLoaded(false), m_bAllocated(false), m_iTriangleSubMesh(kNoWalk), m_iTriangleFace(0),
+      m_iVertexSubMesh(kNoWalk), m_iVertexCounter(0) {
+  NOX_GUARD
+  if (!pDevice) NOX_RAISE("Invalid parameter");
+  m_pBufferManager = pDevice->GetBufferManager();
+  m_pTextureManager = pDevice->GetTextureManager();
+  m_pRenderManager = pDevice->GetRenderManager();
+  NOX_GUARD_END("nox::CMesh::CMesh")
+}
+
+// The cache deletes resources through their base, whose destructor may not raise; Unload only
+// frees memory.
+CMesh::~CMesh() {
+  Unload();
+}
+
+// ---- counts and walks --------------------------------------------------------------------------
+
+uint32_t CMesh::GetNumTriangles() {
+  uint32_t iCount = 0;
+  for (const SSubMesh& subMesh : m_SubMeshes) iCount += uint32_t(subMesh.faces.size());
+  return iCount;
+}
+
+uint32_t CMesh::GetNumVertices() {
+  uint32_t iCount = 0;
+  for (const SSubMesh& subMesh : m_SubMeshes) iCount += subMesh.vertexCount;
+  return iCount;
+}
+
+void CMesh::BeginEnumTriangles() {
+  m_iTriangleSubMesh = 0;
+  m_iTriangleFace = 0;
+}
+
+bool CMesh::GetTriangle(CVector3* pA, CVector3* pB, CVector3* pC) {
+  NOX_GUARD
+  if (!pA || !pB || !pC) NOX_RAISE("Invalid parameter");
+  if (m_iTriangleSubMesh >= m_SubMeshes.size()) return false;
+  // Moving on skips sub-meshes until one has a face left.
+  while (m_iTriangleFace >= m_SubMeshes[m_iTriangleSubMesh].faces.size()) {
+    ++m_iTriangleSubMesh;
+    m_iTriangleFace = 0;
+    if (m_iTriangleSubMesh >= m_SubMeshes.size()) return false;
+  }
+  const SSubMesh& subMesh = m_SubMeshes[m_iTriangleSubMesh];
+  const SMeshFace& face = subMesh.faces[m_iTriangleFace];
+  const uint32_t iFirst = BlockOfFace(subMesh, m_iTriangleFace).firstVertex;
+  *pA = PositionAt(subMesh, iFirst + face.indices[0]);
+  *pB = PositionAt(subMesh, iFirst + face.indices[1]);
+  *pC = PositionAt(subMesh, iFirst + face.indices[2]);
+  ++m_iTriangleFace;
+  return true;
+  NOX_GUARD_END("nox::CMesh::GetTriangle")
+}
+
+void CMesh::BeginEnumVertices() {
+  m_iVertexSubMesh = 0;
+  m_iVertexCounter = 0;
+}
+
+bool CMesh::GetVertex(CVector3* pVertex) {
+  NOX_GUARD
+  if (!pVertex) NOX_RAISE("Invalid parameter");
+  if (m_iVertexSubMesh >= m_SubMeshes.size()) return false;
+  while (m_iVertexCounter >= m_SubMeshes[m_iVertexSubMesh].vertexCount) {
+    ++m_iVertexSubMesh;
+    m_iVertexCounter = 0;
+    if (m_iVertexSubMesh >= m_SubMeshes.size()) return false;
+  }
+  *pVertex = PositionAt(m_SubMeshes[m_iVertexSubMesh], m_iVertexCounter);
+  ++m_iVertexCounter;
+  return true;
+  NOX_GUARD_END("nox::CMesh::GetVertex")
+}
+
+const SMeshNode* CMesh::GetNode(uint32_t iIndex) {
+  NOX_GUARD
+  if (iIndex >= m_Nodes.size()) NOX_RAISE("Invalid parameter");
+  return &m_Nodes[iIndex];
+  NOX_GUARD_END("nox::CMesh::GetNode")
+}
+
+// ---- import ------------------------------------------------------------------------------------
+
+int32_t CMesh::Load(const std::string&) {
+  NOX_GUARD
+  NOX_RAISE("Function unimplemented");
+  NOX_GUARD_END("nox::CMesh::Load")
+}
+
+int32_t CMesh::Import(IImportMesh* pImporter) {
+  NOX_GUARD
+  if (!pImporter || !pImporter->IsImported()) return 12;
+  m_Nodes.resize(pImporter->GetNumNodes());
+  for (uint32_t i = 0; i < m_Nodes.size(); ++i) pImporter->GetNode(i, &m_Nodes[i]);
+  m_SubMeshes.resize(pImporter->GetNumSubMeshes());
+  for (uint32_t i = 0; i < m_SubMeshes.size(); ++i) {
+    const int32_t iResult = pImporter->GetSubMesh(i, &m_SubMeshes[i]);
+    if (iResult != 0) {
+      Unload();
+      return iResult;
+    }
+  }
+  m_Materials.resize(pImporter->GetNumMaterials());
+  for (uint32_t i = 0; i < m_Materials.size(); ++i) pImporter->GetMaterial(i, &m_Materials[i]);
+  // Indices straight from a file reach into buffers below: a model that does not hold together
+  // is refused here rather than read out of bounds.
+  if (!IsModelConsistent()) {
+    Unload();
+    return 12;
+  }
+  CreateFaceBlocks();
+  int32_t iResult = CreateMaterialTextures();
+  if (iResult != 0) {
+    Unload();
+    return iResult;
+  }
+  iResult = CreatePrimitives();
+  if (iResult != 0) {
+    Unload();
+    return iResult;
+  }
+  m_bLoaded = true;
+  return 0;
+  NOX_GUARD_END("nox::CMesh::Import")
+}
+
+bool CMesh::IsModelConsistent() const {
+  for (size_t i = 0; i < m_Nodes.size(); ++i) {
+    // Instances compute node matrices parent first.
+    if (i > 0 && m_Nodes[i].parent >= i) return false;
+  }
+  for (const SMaterial& material : m_Materials) {
+    if (GetSpecField(material.renderSettings, kSpecStageCount) > kMaxBucketSurfaces) return false;
+  }
+  for (const SSubMesh& subMesh : m_SubMeshes) {
+    // Its node's matrix places it when it is drawn.
+    if (subMesh.node >= m_Nodes.size()) return false;
+    // A sub-mesh without faces has nothing to draw and no block to hold its vertices.
+    if (subMesh.faces.empty()) return false;
+    if (subMesh.vertexCount > 0 && !subMesh.vertexData) return false;
+    if (subMesh.primitiveType > kTriangleList) return false;
+    // The walks and the process read the position as the first three floats of a vertex.
+    if (subMesh.dataStruct.empty() || MeshDataStructSize(subMesh.dataStruct) < 12) return false;
+    for (const SMeshFace& face : subMesh.faces) {
+      if (face.material >= m_Materials.size()) return false;
+      for (uint32_t v : face.indices)
+        if (v >= subMesh.vertexCount) return false;
+    }
+  }
+  return true;
+}
+
+void CMesh::Unload() {
+  NOX_GUARD
+  m_Nodes.clear();
+  m_SubMeshes.clear();  // frees the vertex data
+  m_Materials.clear();
+  m_Primitives.clear();
+  m_iTriangleSubMesh = kNoWalk;
+  m_iVertexSubMesh = kNoWalk;
+  NOX_GUARD_END("nox::CMesh::Unload")
+}
+
+void CMesh::GroupSharableFaces() {
+  NOX_GUARD
+  const size_t iCount = m_Materials.size();
+  std::vector<uint32_t> groups(iCount);
+  uint32_t iNextGroup = 0;
+  for (size_t i = 0; i < iCount; ++i) {
+    groups[i] = iNextGroup;
+    bool bFound = false;
+    for (size_t j = 0; j < i && !bFound; ++j) {
+      if (MaterialsEqual(m_Materials[j], m_Materials[i])) {
+        groups[i] = groups[j];
+        bFound = true;
+      }
+    }
+    if (!bFound) ++iNextGroup;
+  }
+  std::vector<SMaterial> reordered;
+  reordered.reserve(iCount);
+  std::vector<uint32_t> newIndex(iCount);
+  for (uint32_t g = 0; g < iNextGroup; ++g) {
+    for (size_t i = 0; i < iCount; ++i) {
+      if (groups[i] != g) continue;
+      newIndex[i] = uint32_t(reordered.size());
+      reordered.push_back(m_Materials[i]);
+    }
+  }
+  m_Materials.swap(reordered);
+  for (SSubMesh& subMesh : m_SubMeshes) {
+    for (SMeshFace& face : subMesh.faces) face.material = newIndex[face.material];
+    std::stable_sort(subMesh.faces.begin(), subMesh.faces.end(),
+                     [](const SMeshFace& a, const SMeshFace& b) { return a.material < b.material; });
+  }
+  NOX_GUARD_END("nox::CMesh::GroupSharableFaces")
+}
+
+void CMesh::CreateFaceBlocks() {
+  NOX_GUARD
+  GroupSharableFaces();
+  for (SSubMesh& subMesh : m_SubMeshes) {
+    const uint32_t iVertexSize = MeshDataStructSize(subMesh.dataStruct);
+    const size_t iFaces = subMesh.faces.size();
+    if (iFaces == 0) NOX_RAISE("Empty face list");
+    const uint32_t iUnassigned = uint32_t(3 * iFaces);
+    std::vector<uint32_t> map(subMesh.vertexCount, iUnassigned);
+
+    // Block pass: runs of one material, counting the vertices each one uses.
+    subMesh.faceBlocks.clear();
+    SMeshFaceBlock block = {subMesh.faces[0].material, 0, 0, 0, 0};
+    uint32_t iTotal = 0;
+    for (const SMeshFace& face : subMesh.faces) {
+      if (face.material != block.material) {
+        subMesh.faceBlocks.push_back(block);
+        block.material = face.material;
+        block.firstFace += block.faceCount;
+        block.faceCount = 0;
+        block.firstVertex += block.vertexCount;
+        block.vertexCount = 0;
+        std::fill(map.begin(), map.end(), iUnassigned);
+      }
+      for (uint32_t v : face.indices) {
+        if (map[v] == iUnassigned) {
+          map[v] = block.vertexCount++;
+          ++iTotal;
+        }
+      }
+      ++block.faceCount;
+    }
+    subMesh.faceBlocks.push_back(block);
+
+    // Re-lay pass: each block's vertices together, in the order of first use, indices made
+    // block-relative.
+    std::unique_ptr<uint8_t[]> newData(new uint8_t[size_t(iTotal) * iVertexSize]);
+    uint8_t* pWrite = newData.get();
+    for (const SMeshFaceBlock& faceBlock : subMesh.faceBlocks) {
+      std::fill(map.begin(), map.end(), iUnassigned);
+      uint32_t iLocal = 0;
+      for (uint32_t f = faceBlock.firstFace; f < faceBlock.firstFace + faceBlock.faceCount; ++f) {
+        for (uint32_t& v : subMesh.faces[f].indices) {
+          if (map[v] == iUnassigned) {
+            map[v] = iLocal++;
+            std::memcpy(pWrite, subMesh.vertexData.get() + size_t(v) * iVertexSize, iVertexSize);
+            pWrite += iVertexSize;
+          }
+          v = map[v];
+        }
+      }
+    }
+    subMesh.vertexData = std::move(newData);
+    subMesh.vertexCount = iTotal;
+  }
+  NOX_GUARD_END("nox::CMesh::CreateFaceBlocks")
+}
+
+int32_t CMesh::CreateMaterialTextures() {
+  NOX_GUARD
+  ReleaseMaterialTextures();
+  for (SMaterial& material : m_Materials) {
+    const uint32_t iCount = GetSpecField(material.renderSettings, kSpecStageCount);
+    for (uint32_t k = 0; k < iCount; ++k) {
+      SMaterialTexture& texture = material.textures[k];
+      const int32_t iResult = m_pTextureManager->CreateTexture(0, texture.fileName, GetResourceSpec()->group,
+                                                               &texture.texture);
+      if (iResult != 0 && iResult != 1) {
+        texture.texture = nullptr;
+        std::cout << "Can't find/load texture: " << texture.fileName << std::endl;
+        ReleaseMaterialTextures();
+        return iResult;
+      }
+    }
+  }
+  return 0;
+  NOX_GUARD_END("nox::CMesh::CreateMaterialTextures")
+}
+
+void CMesh::ReleaseMaterialTextures() {
+  NOX_GUARD
+  for (SMaterial& material : m_Materials) {
+    const uint32_t iCount = GetSpecField(material.renderSettings, kSpecStageCount);
+    for (uint32_t k = 0; k < iCount; ++k) {
+      ITexture*& pTexture = material.textures[k].texture;
+      if (!pTexture) continue;
+      // A texture on an allocated surface was shared with a mesh of the same group that is
+      // drawing already; this mesh never allocated anything, so it is not its to take off.
+      ITextureSurface* pSurface = pTexture->GetSurface();
+      if (!pSurface || !pSurface->IsAllocated()) m_pTextureManager->DeleteTexture(pTexture);
+      pTexture = nullptr;
+    }
+  }
+  NOX_GUARD_END("nox::CMesh::ReleaseMaterialTextures")
+}
+
+int32_t CMesh::CreatePrimitives() {
+  NOX_GUARD
+  m_Primitives.clear();
+  const uint32_t iGroup = GetResourceSpec()->group;
+  for (const SSubMesh& subMesh : m_SubMeshes) {
+    for (const SMeshFaceBlock& block : subMesh.faceBlocks) {
+      SPrimitive primitive;
+      primitive.material = block.material;
+      const SMaterial& material = m_Materials[block.material];
+      primitive.bucketSpec.surfaceCount = GetSpecField(material.renderSettings, kSpecStageCount);
+      for (uint32_t k = 0; k < primitive.bucketSpec.surfaceCount; ++k)
+        primitive.bucketSpec.surfaces[k] = material.textures[k].texture->GetSurface();
+
+      const uint32_t iIndexCount = subMesh.primitiveType == kTriangleList ? block.faceCount * 3 : block.faceCount + 2;
+      int32_t iResult = m_pBufferManager->CreateBuffer(kWriteOnly, subMesh.dataStruct, block.vertexCount, iGroup,
+                                                       &primitive.bucketSpec.streams[0]);
+      if (iResult != 0) return iResult;
+      const TMeshDataStruct indexStruct = {
+          {block.vertexCount > kMaxIndex16Vertices ? kTypeIndex32 : kTypeIndex16, kUsageIndex}};
+      iResult = m_pBufferManager->CreateBuffer(kWriteOnly, indexStruct, iIndexCount, iGroup,
+                                               &primitive.bucketSpec.streams[1]);
+      if (iResult != 0) return iResult;
+      primitive.bucketSpec.streamCount = 2;
+
+      SRenderRecord& record = primitive.record;
+      record.primitiveType = subMesh.primitiveType;
+      record.baseVertex = primitive.bucketSpec.streams[0]->GetRootOffset();
+      record.minVertexIndex = 0;
+      record.vertexCount = block.vertexCount;
+      record.startIndex = primitive.bucketSpec.streams[1]->GetRootOffset();
+      record.indexOffset = 0;
+      record.indexCount = iIndexCount;
+      record.nodeIndex = subMesh.node;
+
+      CRenderBucket* pBucket = nullptr;
+      iResult = m_pRenderManager->GetRenderBucket(material.renderSettings, primitive.bucketSpec, &pBucket);
+      if (iResult != 0) return iResult;
+      primitive.buckets.push_back(pBucket);
+      m_Primitives.push_back(primitive);
+    }
+  }
+  return 0;
+  NOX_GUARD_END("nox::CMesh::CreatePrimitives")
+}
+
+// ---- device storage and drawing ------------------------------------------------------------------
+
+int32_t CMesh::AllocateResources() {
+  NOX_GUARD
+  if (m_bAllocated) return 0;
+  for (SPrimitive& primitive : m_Primitives) {
+    const SRenderBucketSpec& spec = primitive.bucketSpec;
+    for (uint32_t i = 0; i < spec.streamCount; ++i) {
+      if (spec.streams[i]->IsAllocated()) continue;
+      const int32_t iResult = spec.streams[i]->AllocateResources();
+      if (iResult != 0) return iResult;
+    }
+    for (uint32_t i = 0; i < spec.surfaceCount; ++i) {
+      if (spec.surfaces[i]->IsAllocated()) continue;
+      const int32_t iResult = spec.surfaces[i]->AllocateResources();
+      if (iResult != 0) return iResult;
+    }
+  }
+
+  auto itPrimitive = m_Primitives.begin();
+  for (const SSubMesh& subMesh : m_SubMeshes) {
+    const uint32_t iVertexSize = MeshDataStructSize(subMesh.dataStruct);
+    for (const SMeshFaceBlock& block : subMesh.faceBlocks) {
+      if (itPrimitive == m_Primitives.end()) NOX_RAISE("Invalid data");
+      SPrimitive& primitive = *itPrimitive++;
+      IBuffer* pVertices = primitive.bucketSpec.streams[0];
+      IBuffer* pIndices = primitive.bucketSpec.streams[1];
+      uint8_t* pVertexData = static_cast<uint8_t*>(pVertices->Lock(0, 0));
+      uint8_t* pIndexData = static_cast<uint8_t*>(pIndices->Lock(0, 0));
+      if (!pVertexData || !pIndexData) NOX_RAISE("Failure locking buffer");
+      std::memcpy(pVertexData, subMesh.vertexData.get() + size_t(block.firstVertex) * iVertexSize,
+                  size_t(block.vertexCount) * iVertexSize);
+      AdjustUVs(block.material, subMesh.dataStruct, block.vertexCount, pVertexData);
+
+      std::vector<uint32_t> indices;
+      indices.reserve(primitive.record.indexCount);
+      const SMeshFace* pFaces = subMesh.faces.data() + block.firstFace;
+      if (subMesh.primitiveType == kTriangleList) {
+        for (uint32_t f = 0; f < block.faceCount; ++f)
+          indices.insert(indices.end(), pFaces[f].indices, pFaces[f].indices + 3);
+      } else {
+        indices.push_back(pFaces[0].indices[0]);
+        indices.push_back(pFaces[0].indices[1]);
+        for (uint32_t f = 0; f < block.faceCount; ++f) indices.push_back(pFaces[f].indices[2]);
+      }
+      if (pIndices->GetElementSize() == 4) {
+        std::memcpy(pIndexData, indices.data(), indices.size() * 4);
+      } else {
+        for (size_t i = 0; i < indices.size(); ++i) {
+          const uint16_t iIndex = uint16_t(indices[i]);
+          std::memcpy(pIndexData + i * 2, &iIndex, 2);
+        }
+      }
+      pIndices->Unlock();
+      pVertices->Unlock();
+    }
+  }
+  m_bAllocated = true;
+  return 0;
+  NOX_GUARD_END("nox::CMesh::AllocateResources")
+}
+
+void CMesh::AdjustUVs(uint32_t iMaterial, const TMeshDataStruct& dataStruct, uint32_t iVertexCount,
+                      uint8_t* pVertices) {
+  NOX_GUARD
+  if (iMaterial >= m_Materials.size()) NOX_RAISE("Invalid parameter");
+  const SMaterial& material = m_Materials[iMaterial];
+  const uint32_t iSize = MeshDataStructSize(dataStruct);
+  const uint32_t iTextures = GetSpecField(material.renderSettings, kSpecStageCount);
+  for (uint32_t k = 0; k < iTextures; ++k) {
+    uint32_t iSet = GetSpecField(material.renderSettings, SpecStageTexCoordSet(k));
+    uint32_t iOffset = 0;
+    for (const SMeshDataType& element : dataStruct) {
+      if (element.usage == kUsageTexCoords) {
+        if (iSet == 0) break;
+        --iSet;
+      }
+      iOffset += MeshDataTypeSize(element);
+    }
+    // The coordinates are two floats; a set that is not there, or not that wide, cannot be mapped.
+    if (iOffset >= iSize || iOffset + 8 > iSize) NOX_RAISE("Invalid data");
+    material.textures[k].texture->AdjustUVData(reinterpret_cast<float*>(pVertices + iOffset), iSize, iVertexCount);
+  }
+  NOX_GUARD_END("nox::CMesh::AdjustUVs")
+}
+
+void CMesh::Render(TMatrixArrayRef pMatrices) {
+  NOX_GUARD
+  if (!m_bAllocated) NOX_RAISE("Mesh is not allocated");
+  for (const SPrimitive& primitive : m_Primitives)
+    for (CRenderBucket* pBucket : primitive.buckets) pBucket->AddPrimitive(pMatrices, primitive.record);
+  NOX_GUARD_END("nox::CMesh::Render")
+}
+
+} // namespace nox

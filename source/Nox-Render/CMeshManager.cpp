@@ -1,0 +1,110 @@
+#include "CMeshManager.h"
+
+#include <iostream>
+#include <memory>
+
+#include "CResourceManager.h"
+#include "Common.h"
+
+namespace nox {
+
+const char kMeshType[] = "Mesh";
+
+CMeshManager::CMeshManager(CResourceManager* pResourceManager) : m_pResourceManager(pResourceManager) {
+  NOX_GUARD
+  if (!pResourceManager) NOX_RAISE("Invalid parameter");
+  m_pResourceManager->AddResourceType<CMesh>(kMeshType, "");
+  NOX_GUARD_END("nox::CMeshManager::CMeshManager")
+}
+
+CMeshManager::~CMeshManager() noexcept(false) {
+  NOX_GUARD
+  m_pResourceManager->RemoveResourceType(kMeshType, true);
+  NOX_GUARD_END("nox::CMeshManager::~CMeshManager")
+}
+
+CMesh* CMeshManager::FindMesh(const std::string& sFileName, uint32_t iGroup, int32_t* pResult) {
+  NOX_GUARD
+  *pResult = 0;
+  try {
+    return dynamic_cast<CMesh*>(m_pResourceManager->GetResource(kMeshType, sFileName, 0, iGroup));
+  } catch (CErrorException& error) {
+    *pResult = error.GetCode();
+    return nullptr;
+  }
+  NOX_GUARD_END("nox::CMeshManager::FindMesh")
+}
+
+int32_t CMeshManager::ImportMesh(const std::string& sFileName, uint32_t iGroup, CMesh** ppMesh) {
+  NOX_GUARD
+  if (!ppMesh) NOX_RAISE("Invalid parameter");
+  int32_t iResult = 0;
+  CMesh* pMesh = FindMesh(sFileName, iGroup, &iResult);
+  if (iResult != 0) return iResult;
+  if (!pMesh) {
+    std::cout << "Can't find/load mesh: " << sFileName << std::endl;
+    return 31;
+  }
+  if (pMesh->IsLoaded()) {
+    *ppMesh = pMesh;
+    return 0;
+  }
+  try {
+    std::unique_ptr<IImportMesh> pImporter(MakeIImportMesh(m_pResourceManager, pMesh->GetResourceSpec()->fileName));
+    if (!pImporter) {
+      m_pResourceManager->ReleaseResource(pMesh);
+      return 33;
+    }
+    iResult = pMesh->Import(pImporter.get());
+  } catch (...) {
+    // The request that made the mesh ends here; nobody else would give its count back.
+    m_pResourceManager->ReleaseResource(pMesh);
+    throw;
+  }
+  if (iResult != 0) {
+    m_pResourceManager->ReleaseResource(pMesh);
+    return iResult;
+  }
+  *ppMesh = pMesh;
+  return 0;
+  NOX_GUARD_END("nox::CMeshManager::ImportMesh")
+}
+
+int32_t CMeshManager::LoadMesh(const std::string& sFileName, uint32_t iGroup, CMesh** ppMesh) {
+  NOX_GUARD
+  if (!ppMesh) NOX_RAISE("Invalid parameter");
+  int32_t iResult = 0;
+  CMesh* pMesh = FindMesh(sFileName, iGroup, &iResult);
+  if (iResult != 0) return iResult;
+  if (!pMesh) return 31;
+  if (!pMesh->IsLoaded()) {
+    try {
+      iResult = pMesh->Load(pMesh->GetResourceSpec()->fileName);
+    } catch (...) {
+      m_pResourceManager->ReleaseResource(pMesh);
+      throw;
+    }
+    if (iResult != 0) {
+      m_pResourceManager->ReleaseResource(pMesh);
+      return iResult;
+    }
+  }
+  *ppMesh = pMesh;
+  return 0;
+  NOX_GUARD_END("nox::CMeshManager::LoadMesh")
+}
+
+void CMeshManager::RemoveMesh(IMesh* pMesh) {
+  NOX_GUARD
+  if (!pMesh) NOX_RAISE("Invalid parameter");
+  CMesh* pCMesh = dynamic_cast<CMesh*>(pMesh);
+  if (!pCMesh) NOX_RAISE("Invalid parameter");
+  m_pResourceManager->ReleaseResource(pCMesh);
+  NOX_GUARD_END("nox::CMeshManager::RemoveMesh")
+}
+
+IImportMesh* CMeshManager::MakeIImportMesh(CResourceManager*, const std::string&) {
+  return nullptr;
+}
+
+} // namespace nox
