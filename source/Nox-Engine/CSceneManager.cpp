@@ -29,6 +29,39 @@ CSceneManager::~CSceneManager() noexcept(false) {
   NOX_GUARD_END("nox::CSceneManager::~CSceneManager")
 }
 
+CInstance* CSceneManager::CreateInstance(IMesh* pMesh, const CVector3& vPosition, const CVector3& vAngles,
+                                         ERotationOrder eOrder, const CVector3& vScale) {
+  NOX_GUARD
+  auto pInstance = std::make_unique<CInstance>(pMesh, vPosition, vAngles, eOrder, vScale);
+  m_Nodes.push_back(pInstance.get());
+  return pInstance.release();
+  NOX_GUARD_END("nox::CSceneManager::CreateInstance")
+}
+
+CInstance* CSceneManager::CreateInstance(IMesh* pMesh, const CMatrix4x4& placement) {
+  NOX_GUARD
+  auto pInstance = std::make_unique<CInstance>(pMesh, placement);
+  m_Nodes.push_back(pInstance.get());
+  return pInstance.release();
+  NOX_GUARD_END("nox::CSceneManager::CreateInstance")
+}
+
+CInstance* CSceneManager::CreateInstance(IMesh* pMesh) {
+  NOX_GUARD
+  auto pInstance = std::make_unique<CInstance>(pMesh);
+  m_Nodes.push_back(pInstance.get());
+  return pInstance.release();
+  NOX_GUARD_END("nox::CSceneManager::CreateInstance")
+}
+
+void CSceneManager::RemoveInstance(CInstance* pInstance) {
+  NOX_GUARD
+  if (!pInstance) NOX_RAISE("Invalid parameter");
+  if (!Unlist(pInstance)) NOX_RAISE("Invalid parameter");
+  delete pInstance;
+  NOX_GUARD_END("nox::CSceneManager::RemoveInstance")
+}
+
 CCamera* CSceneManager::CreateCamera(const CVector3& vPosition, const CVector3& vAngles,
                                      ERotationOrder eOrder, float fNearZ, float fFarZ,
                                      float fAspect, float fFOV, float fOrthoWidth,

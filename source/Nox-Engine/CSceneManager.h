@@ -16,6 +16,14 @@ public:
   CSceneManager(const CSceneManager&) = delete;
   CSceneManager& operator=(const CSceneManager&) = delete;
 
+  CInstance* CreateInstance(IMesh* pMesh, const CVector3& vPosition, const CVector3& vAngles, ERotationOrder eOrder,
+                            const CVector3& vScale) override;
+  CInstance* CreateInstance(IMesh* pMesh, const CMatrix4x4& placement) override;
+  CInstance* CreateInstance(IMesh* pMesh) override;
+  // Null, or an instance that this manager does not hold, raises "Invalid parameter" and deletes
+  // nothing, as RemoveCamera does.
+  void RemoveInstance(CInstance* pInstance) override;
+
   CCamera* CreateCamera(const CVector3& vPosition, const CVector3& vAngles, ERotationOrder eOrder,
                         float fNearZ, float fFarZ, float fAspect, float fFOV, float fOrthoWidth,
                         bool bOrthographic) override;

@@ -1,19 +1,29 @@
-// Creates, owns and destroys the scene's cameras (and, once meshes exist, their instances), and
-// walks the node trees once per frame so that every node brings its absolute matrix up to date.
-// The order of the operations below is part of the interface and must not change; the mesh
-// instance operations (three creations and a removal) belong between the destructor and
-// CreateCamera.
+// Creates, owns and destroys the scene's instances of meshes and its cameras, and walks the node
+// trees once per frame so that every node brings its absolute matrix up to date and every
+// instance files its primitives into their render buckets. The order of the operations below is
+// part of the interface and must not change.
 #pragma once
 
 #include "CCamera.h"
+#include "CInstance.h"
 #include "CMatrix4x4.h"
 
 namespace nox {
 
 class ISceneManager {
 public:
-  // Deletes every camera still held, oldest first.
+  // Deletes every instance and camera still held, oldest first.
   virtual ~ISceneManager() noexcept(false) {}
+
+  // An instance of a loaded mesh, placed by position, angles in the given order and scale. The
+  // manager owns it; the mesh must outlive it.
+  virtual CInstance* CreateInstance(IMesh* pMesh, const CVector3& vPosition, const CVector3& vAngles,
+                                    ERotationOrder eOrder, const CVector3& vScale) = 0;
+  virtual CInstance* CreateInstance(IMesh* pMesh, const CMatrix4x4& placement) = 0;
+  // At the placement of the mesh's node 0.
+  virtual CInstance* CreateInstance(IMesh* pMesh) = 0;
+  // Deletes an instance of this manager; its children become roots and stay where they are held.
+  virtual void RemoveInstance(CInstance* pInstance) = 0;
 
   // An unscaled camera; see CCamera for the parameters. The manager owns it.
   virtual CCamera* CreateCamera(const CVector3& vPosition, const CVector3& vAngles,

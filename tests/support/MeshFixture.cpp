@@ -1,5 +1,5 @@
 #include "MeshFixture.h"
-#include "PipelineFakes.h"
+#include "../pipeline/PipelineFakes.h"
 
 #include <unistd.h>
 
