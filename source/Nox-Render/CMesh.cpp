@@ -59,6 +59,8 @@ CMesh::CMesh(CRenderDevice* pDevice, const SResourceSpec& spec)
   m_pBufferManager = pDevice->GetBufferManager();
   m_pTextureManager = pDevice->GetTextureManager();
   m_pRenderManager = pDevice->GetRenderManager();
+  // Meshes are made by the mesh manager of a started device, which has all its managers.
+  if (!m_pBufferManager || !m_pTextureManager || !m_pRenderManager) NOX_RAISE("Device has not been started");
   NOX_GUARD_END("nox::CMesh::CMesh")
 }
 

@@ -13,15 +13,21 @@
 namespace pipelinetest {
 
 namespace {
-TCallLog gInterimLog;
-// INTERIM until the device makes its own render manager.
-class CInterimDevice : public nox::CRenderDeviceDX {
+
+TCallLog gRenderLog;
+
+// The Direct3D device has no render manager of its own until the stand-in runs shaders, which its
+// processes need; until then the tests' device makes the device-independent one, whose processes
+// and draws only log.
+class CDeviceWithRenderManager : public nox::CRenderDeviceDX {
 public:
-  CInterimDevice() : nox::CRenderDeviceDX("") {}
+  CDeviceWithRenderManager() : nox::CRenderDeviceDX("") {}
+
 protected:
-  nox::IRenderManager* CreateRenderManager() override { return new CFakeRenderManager(&gInterimLog); }
+  nox::IRenderManager* CreateRenderManager() override { return new CFakeRenderManager(&gRenderLog); }
 };
-}
+
+} // namespace
 
 nox::SMaterial MakeMaterial(const std::string& sName, const std::string& sTexture, uint32_t iBlendMode) {
   nox::SMaterial material;
@@ -92,9 +98,10 @@ void MeshFixture::TearDown() {
 void MeshFixture::StartDevice() {
   m_pWindow.reset(nox::CreateOSWindow("Pipeline test", &m_Input, &m_Receiver, kWidth, kHeight));
   ASSERT_NE(nullptr, m_pWindow);
-  m_pDevice = std::make_unique<CInterimDevice>();
+  m_pDevice = std::make_unique<CDeviceWithRenderManager>();
   ASSERT_EQ(0, m_pDevice->Start(m_pWindow.get(), nox::kWindowedMode, nox::kHardwareDevice, 0, 1));
   ASSERT_NE(nullptr, m_pDevice->GetRenderManager());
+  ASSERT_NE(nullptr, m_pDevice->GetMeshManager());
   m_pDevice->AddResourceFolder(m_Folder.string());
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "CBufferManagerDX.h"
+#include "CMeshManagerDX.h"
 #include "CTextureManagerDX.h"
 #include "Common.h"
 #include "D3DFormats.h"
@@ -547,7 +548,10 @@ IRenderManager* CRenderDeviceDX::CreateRenderManager() {
 }
 
 IMeshManager* CRenderDeviceDX::CreateMeshManager() {
-  return nullptr;  // not available yet on this device
+  NOX_GUARD
+  if (!GetResourceManager()) return nullptr;
+  return new (std::nothrow) CMeshManagerDX(GetResourceManager());
+  NOX_GUARD_END("nox::CRenderDeviceDX::CreateMeshManager")
 }
 
 } // namespace nox
