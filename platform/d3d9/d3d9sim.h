@@ -70,6 +70,16 @@ void SetStrictReset(bool strict);
 void CapturePresentedFrames(bool capture);
 bool GetPresentedFrame(int* width, int* height, std::vector<uint8_t>* rgba);
 
+// A device draws straight into its window when it can, and what a window showed cannot be read
+// back once it was swapped. While frames are kept, the device draws into its back buffer and
+// presents from there (one copy a frame), so that ReadPresentedFrame can read the last one.
+void KeepPresentedFrames(IDirect3DDevice9* device, bool keep);
+
+// What the device presented last, read back now: its back buffer keeps that frame until the next
+// Clear, scene or Reset. False when frames are not kept, the device has presented nothing since
+// then, or its window is gone. Costs one read-back, and nothing while it is not called.
+bool ReadPresentedFrame(IDirect3DDevice9* device, int* width, int* height, std::vector<uint8_t>* rgba);
+
 // The flags of the last Lock of any vertex or index buffer (0 before the first), so that tests
 // see how the engine locks: discard, no-overwrite, read-only.
 DWORD LastBufferLockFlags();

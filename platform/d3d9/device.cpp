@@ -355,6 +355,7 @@ HRESULT CDevice::Reset(D3DPRESENT_PARAMETERS* pp) {
   if (result != D3D_OK) return result;
   m_iVideoMemory = swapChain.videoMemoryBytes;
 
+  m_bPresentedFrameKept = false;
   result = ApplySwapChain(swapChain);
   if (result != D3D_OK) {
     m_bNeedsReset = true;
@@ -434,6 +435,7 @@ HRESULT CDevice::GetViewport(D3DVIEWPORT9* viewport) {
 HRESULT CDevice::BeginScene() {
   if (m_bInScene) return D3DERR_INVALIDCALL;
   m_bInScene = true;
+  m_bPresentedFrameKept = false;
   return D3D_OK;
 }
 
@@ -454,6 +456,7 @@ HRESULT CDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
   if ((flags & D3DCLEAR_STENCIL) && !HasStencil(depth)) return D3DERR_INVALIDCALL;
   if (flags == 0) return D3D_OK;
   if (!MakeCurrent() || !BeginTarget()) return D3DERR_INVALIDCALL;
+  m_bPresentedFrameKept = false;
 
   // Clears write whatever the write masks of drawing say; draws set their own again.
   d3d9gl::CGLState& gl = GL();
@@ -530,6 +533,8 @@ HRESULT CDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND dest
     gl.ForgetFramebuffer(0);
   }
   m_pContext->Swap();
+  // The back buffer keeps what was presented until the next frame begins; the window does not.
+  m_bPresentedFrameKept = m_Target == ETarget::kBackBuffer;
   // The next frame chooses its target afresh: the window may have changed size meanwhile.
   m_Target = ETarget::kNone;
   return D3D_OK;
@@ -538,6 +543,8 @@ HRESULT CDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND dest
 // ---- the target of drawing -------------------------------------------------------------------------
 
 bool CDevice::WindowCanBeTheBackBuffer() const {
+  // Frames to be read back after they were presented stay in the back buffer.
+  if (m_bKeepPresentedFrames) return false;
   // What the window shows after a swap is undefined, which only the discard effect allows.
   if (m_SwapChain.swapEffect != D3DSWAPEFFECT_DISCARD) return false;
   const d3d9gl::CContext::SWindowFormat& window = m_pContext->WindowFormat();
@@ -607,3 +614,19 @@ void CDevice::PositionTransform(float scale[4], float offset[4]) const {
 }
 
 } // namespace d3d9impl
+
+bool d3d9sim::ReadPresentedFrame(IDirect3DDevice9* device, int* width, int* height, std::vector<uint8_t>* rgba) {
+  d3d9impl::CDevice* pDevice = dynamic_cast<d3d9impl::CDevice*>(device);
+  if (!pDevice || !pDevice->m_bKeepPresentedFrames || !pDevice->m_bPresentedFrameKept || !pDevice->MakeCurrent() || !pDevice->m_BackBuffer.Valid())
+    return false;
+  std::vector<uint8_t> pixels;
+  pDevice->m_BackBuffer.ReadRGBA(d3d9impl::IsOpaqueFormat(pDevice->m_SwapChain.colourFormat), &pixels);
+  if (width) *width = int(pDevice->m_BackBuffer.Width());
+  if (height) *height = int(pDevice->m_BackBuffer.Height());
+  if (rgba) *rgba = std::move(pixels);
+  return true;
+}
+
+void d3d9sim::KeepPresentedFrames(IDirect3DDevice9* device, bool keep) {
+  if (d3d9impl::CDevice* pDevice = dynamic_cast<d3d9impl::CDevice*>(device)) pDevice->m_bKeepPresentedFrames = keep;
+}

@@ -8,6 +8,7 @@
 
 #include "d3d9.h"
 #include "d3d9_internal.h"
+#include "d3d9sim.h"
 #include "gl_context.h"
 #include "gl_state.h"
 
@@ -181,6 +182,13 @@ private:
   bool m_bNeedsReset = false;   // a Reset failed half-way: only another Reset helps
   bool m_bInScene = false;
   int m_iDefaultPoolObjects = 0;
+  // The back buffer still holds the last presented frame: nothing was cleared or drawn since.
+  bool m_bPresentedFrameKept = false;
+  // Frames are drawn into the back buffer, not the window, so that they can be read back.
+  bool m_bKeepPresentedFrames = false;
+
+  friend bool d3d9sim::ReadPresentedFrame(IDirect3DDevice9*, int*, int*, std::vector<uint8_t>*);
+  friend void d3d9sim::KeepPresentedFrames(IDirect3DDevice9*, bool);
   D3DVIEWPORT9 m_Viewport = {};
   std::array<DWORD, kRenderStateCount> m_RenderStates = {};
   std::array<std::array<DWORD, kSamplerStateCount>, kSamplerCount> m_SamplerStates = {};
