@@ -93,15 +93,17 @@ SRGB Grass(float u, float v, float*) {
   return c;
 }
 
-// Two by two cells of the play field: a mown lawn, chequered, with the cell edges marked.
+// Two by two cells of the play field: raked sand, chequered, with the cell edges marked, so the
+// green worm and the red caps stand out on it.
 SRGB Field(float u, float v, float*) {
   const int iCell = (u < 0.5f) != (v < 0.5f) ? 1 : 0;
-  const float fStripe = Fbm(u * 4, v * 16, 4, 4, 21);
-  SRGB c = iCell ? SRGB{0.30f, 0.52f, 0.18f} : SRGB{0.38f, 0.61f, 0.22f};
-  c = Scale(c, 0.9f + 0.2f * fStripe);
+  const float fRake = 0.5f + 0.5f * std::sin(2 * kPi * (v * 24.0f + 0.6f * Fbm(u * 4, v * 4, 3, 4, 21)));
+  const float fGrain = Random(static_cast<int>(u * 128), static_cast<int>(v * 128), 22);
+  SRGB c = iCell ? SRGB{0.70f, 0.60f, 0.41f} : SRGB{0.79f, 0.69f, 0.49f};
+  c = Scale(c, 0.92f + 0.08f * fRake + 0.08f * (fGrain - 0.5f));
   const float fu = std::fmod(u * 2.0f, 1.0f), fv = std::fmod(v * 2.0f, 1.0f);
   const float fEdge = std::min(std::min(fu, 1.0f - fu), std::min(fv, 1.0f - fv));
-  if (fEdge < 0.025f) c = Scale(c, 0.72f);
+  if (fEdge < 0.025f) c = Scale(c, 0.75f);
   return c;
 }
 
