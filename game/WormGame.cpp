@@ -142,6 +142,15 @@ vel::IModel* CWormGame::Spawn(vel::IMesh* pMesh, float fX, float fY, float fZ) {
   return pModel;
 }
 
+int CWormGame::CountHits() const {
+  int iHits = 0;
+  for (int iState : m_aiWormState) iHits += iState;
+  for (int iState : m_aiMushroomState) {
+    if (IsMushroom(iState)) iHits += iState;
+  }
+  return iHits;
+}
+
 void CWormGame::Start() {
   m_pEngine->StartWindowed(1280, 720);
   m_pEngine->AddMediaFolder(".\\Media");

@@ -85,6 +85,8 @@ public:
   int MushroomPosition(int i) const { return m_aiMushroomPosition[i]; }
   vel::IModel* Barrier(int i) const { return m_aBarriers[i].pModel; }
   bool BarrierNearSkin(int i) const { return m_aBarriers[i].bNearSkin; }
+  // Hits so far on segments and mushrooms: every stage an object has been taken through.
+  int CountHits() const;
 
 private:
   struct SBarrier {

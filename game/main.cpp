@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
       }
     }
     std::cout << "Frames: " << session.FrameCount() << ", shots fired: " << game.ShotsFired()
-              << ", mushrooms destroyed: " << game.MushroomsDestroyed()
+              << ", hits: " << game.CountHits() << ", mushrooms destroyed: " << game.MushroomsDestroyed()
               << ", worm segments destroyed: " << game.WormsDestroyed() << "\n";
   } catch (const vel::CVelaException& exception) {
     // Shown the engine's way (a box, or standard error without a display) instead of the

@@ -329,6 +329,7 @@ TEST_F(GameTest, ThreeHitsMakeAMushroomHotThenVeryHotThenSinkAway) {
     EXPECT_EQ(iShot == 2 ? 1 : 0, game.MushroomsDestroyed());
   }
   EXPECT_EQ(3, game.ShotsFired());
+  EXPECT_EQ(3, game.CountHits());
   EXPECT_EQ(3u, Scripted(game.Mushroom(7))->SkinHistory().size());  // no skin for the last stage
 
   Run(1);
@@ -443,6 +444,7 @@ TEST_F(GameTest, DestroyingTheTenthSegmentWins) {
   }
   EXPECT_EQ(worms::kGameOver, game.GameState());
   EXPECT_EQ(30, game.ShotsFired());
+  EXPECT_EQ(30, game.CountHits());
   EXPECT_EQ(10, engine.Mesh("Segment.x")->DestroyedCount());
 
   // The counters were printed before the last hit; the next frame shows ten.
