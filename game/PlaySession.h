@@ -1,7 +1,7 @@
 // The engine as the game sees it during one run of the program: every call goes to the real
-// engine, with two additions that the game itself knows nothing about. The built-in player's
-// keys are added to the person's, and a hook runs once just before the engine stops, while the
-// last frame is still on screen (used to save it as a picture).
+// engine, with additions that the game itself knows nothing about. The built-in player's keys
+// are added to the person's; a hook runs once the engine has started, and one just before it
+// stops, while the last frame is still on screen (used to save it as a picture).
 #pragma once
 
 #include <functional>
@@ -20,8 +20,18 @@ public:
   // Runs once, before Stop or when the window was closed, while the engine still has its window.
   void SetStopHook(std::function<void()> hook) { m_StopHook = std::move(hook); }
 
-  bool StartFullscreen(int width, int height) override { return m_pEngine->StartFullscreen(width, height); }
-  void StartWindowed(int width, int height) override { m_pEngine->StartWindowed(width, height); }
+  // Runs after the engine has started, before anything is drawn.
+  void SetStartHook(std::function<void()> hook) { m_StartHook = std::move(hook); }
+
+  bool StartFullscreen(int width, int height) override {
+    const bool bStarted = m_pEngine->StartFullscreen(width, height);
+    if (bStarted && m_StartHook) m_StartHook();
+    return bStarted;
+  }
+  void StartWindowed(int width, int height) override {
+    m_pEngine->StartWindowed(width, height);
+    if (m_StartHook) m_StartHook();
+  }
   // Deletes the engine; the session itself belongs to whoever made it.
   void Delete() override;
   void Stop() override;
@@ -82,6 +92,7 @@ private:
 
   vel::I3DEngine* m_pEngine;
   CAutoPlayer* m_pPlayer;
+  std::function<void()> m_StartHook;
   std::function<void()> m_StopHook;
   bool m_bStopHookRun;
   bool m_bDrawn;  // a frame is on screen for the hook to see

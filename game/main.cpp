@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     worms::CAutoPlayer player(game);
     if (options.bAutoPlay) session.SetAutoPlayer(&player);
     if (!options.sScreenshotFile.empty()) {
+      session.SetStartHook([&] { vel::KeepFramesForScreenshots(pEngine); });
       session.SetStopHook([&] {
         if (vel::SaveScreenshot(pEngine, options.sScreenshotFile)) {
           std::cout << "Screenshot: " << options.sScreenshotFile << "\n";
