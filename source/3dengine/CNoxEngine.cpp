@@ -3,10 +3,14 @@
 #include <windows.h>
 
 #include <memory>
+#include <new>
 
 #include "CCamera.h"
 #include "CInputReceiver.h"
+#include "CMesh.h"
 #include "CNoxFont.h"
+#include "CNoxMesh.h"
+#include "CNoxModel.h"
 #include "CNoxSceneNode.h"
 #include "CNoxSprite.h"
 #include "CRenderDevice.h"
@@ -274,8 +278,30 @@ void CNoxEngine::ClearMediaFolders() {
 IMesh* CNoxEngine::LoadMesh(const std::string& file) {
   VEL_GUARD("LoadMesh")
   RequireStarted();
-  (void)file;
-  return nullptr;
+  nox::CMesh* pCoreMesh = nullptr;
+  const int32_t iResult = m_pMeshManager->ImportMesh(file, uint32_t(m_iNextMeshGroup), &pCoreMesh);
+  if (iResult != 0 || !pCoreMesh) return nullptr;
+  // Every load has a group of its own, even a second load of the same file.
+  ++m_iNextMeshGroup;
+  // Without its device storage the mesh cannot be drawn: its buckets would read buffers that
+  // do not exist. It is not handed out.
+  if (pCoreMesh->AllocateResources() != 0) {
+    m_pMeshManager->RemoveMesh(pCoreMesh);
+    return nullptr;
+  }
+  m_pRenderManager->SortBuckets();
+  CNoxMesh* pMesh = new (std::nothrow) CNoxMesh(m_pMeshManager, m_pSceneManager, m_pRenderManager, pCoreMesh);
+  if (!pMesh) {
+    m_pMeshManager->RemoveMesh(pCoreMesh);
+    return nullptr;
+  }
+  try {
+    m_Meshes.push_back(pMesh);
+  } catch (...) {
+    delete pMesh;
+    throw;
+  }
+  return pMesh;
   VEL_GUARD_END
 }
 
@@ -452,6 +478,8 @@ void CNoxEngine::DrawScene(ICamera* pCamera) {
     for (CNoxFont* pFont : m_Fonts) pFont->DiscardQueue();
     return;
   }
+  nox::CCamera* pCoreCamera = pNoxCamera->GetCoreCamera();
+  if (m_pRenderManager) m_pRenderManager->Render(pCoreCamera->AbsMatrix(), pCoreCamera->GetProjectionMatrix());
   m_pTextureManager->RenderSprites();
   for (CNoxFont* pFont : m_Fonts) pFont->Flush();
   m_pDevice->FinishRender();

@@ -25,6 +25,7 @@ namespace vel {
 class CNoxCamera;
 class CNoxFont;
 class CNoxLight;
+class CNoxMesh;
 class CNoxSprite;
 
 class CNoxEngine : public I3DEngine {
@@ -88,6 +89,7 @@ public:
   nox::CRenderDevice* GetRenderDevice() const { return m_pDevice; }
   nox::ISceneManager* GetSceneManager() const { return m_pSceneManager; }
   nox::IOSWindow* GetWindow() const { return m_pWindow; }
+  const std::list<CNoxMesh*>& GetMeshes() const { return m_Meshes; }
   const std::list<CNoxCamera*>& GetCameras() const { return m_Cameras; }
   const std::list<CNoxFont*>& GetFonts() const { return m_Fonts; }
   int32_t GetNextMeshGroup() const { return m_iNextMeshGroup; }
@@ -114,7 +116,7 @@ private:
   nox::CWindowReceiver* m_pWindowReceiver;
   nox::IOSWindow* m_pWindow;
   nox::IOSTimer* m_pTimer;
-  std::list<IMesh*> m_Meshes;
+  std::list<CNoxMesh*> m_Meshes;
   std::list<CNoxCamera*> m_Cameras;
   std::list<CNoxLight*> m_Lights;
   std::list<CNoxFont*> m_Fonts;
