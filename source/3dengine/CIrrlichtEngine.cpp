@@ -1,5 +1,6 @@
 #include "CIrrlichtEngine.h"
 
+#include <epoxy/gl.h>
 #include <windows.h>
 
 #include <cctype>
@@ -58,6 +59,31 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 bool EndsWithIgnoringCase(const std::string& sText, const char* sEnd) {
   const size_t iLength = std::strlen(sEnd);
   return sText.size() >= iLength && EqualsIgnoringCase(sText.substr(sText.size() - iLength), sEnd);
+}
+
+// The texture-name keywords that give the core back end's materials their alpha test, culling
+// and blending, in the same order of testing, where Irrlicht has a material type that does the
+// same; so that media made for the engine look alike on both back ends.
+void ApplyTextureKeywords(irr::scene::IAnimatedMesh* pMesh) {
+  irr::scene::IMesh* pFrame = pMesh->getMesh(0);
+  if (!pFrame) return;
+  for (irr::u32 i = 0; i < pFrame->getMeshBufferCount(); ++i) {
+    irr::video::SMaterial& material = pFrame->getMeshBuffer(i)->getMaterial();
+    const irr::video::ITexture* pTexture = material.getTexture(0);
+    if (!pTexture) continue;
+    const std::string sPath = pTexture->getName().getPath().c_str();
+    const std::string::size_type iSlash = sPath.find_last_of("\\/");
+    const std::string sName = iSlash == std::string::npos ? sPath : sPath.substr(iSlash + 1);
+    if (sName.find("noxdecal") != std::string::npos) {
+      material.MaterialType = irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL_REF;
+    } else if (sName.find("noxcutout") != std::string::npos) {
+      material.MaterialType = irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL_REF;
+      material.BackfaceCulling = false;
+    } else if (sName.find("noxadd") != std::string::npos) {
+      material.MaterialType = irr::video::EMT_TRANSPARENT_ADD_COLOR;
+      material.BackfaceCulling = false;
+    }
+  }
 }
 
 // Larger mesh files than this are refused rather than read whole for their check.
@@ -230,7 +256,9 @@ CIrrlichtEngine::CIrrlichtEngine()
       m_bHighResTimer(false),
       m_iCounterFrequency(0),
       m_iLastCounter(0),
-      m_pBuiltInFont(nullptr) {}
+      m_pBuiltInFont(nullptr),
+      m_bKeepFrames(false),
+      m_pLastFrame(nullptr) {}
 
 CIrrlichtEngine::~CIrrlichtEngine() {
   // Wrappers first: each takes its node out of the scene the device still holds.
@@ -239,6 +267,10 @@ CIrrlichtEngine::~CIrrlichtEngine() {
   DeleteAll(m_Cameras);
   DeleteAll(m_Lights);
   DeleteAll(m_Meshes);
+  if (m_pLastFrame) {
+    m_pLastFrame->drop();
+    m_pLastFrame = nullptr;
+  }
   if (m_pDevice) {
     m_pDevice->drop();
     m_pDevice = nullptr;
@@ -388,6 +420,7 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& file) {
   }
   irr::scene::IAnimatedMesh* pMesh = m_pSceneManager->getMesh(sMeshPath.c_str());
   if (!pMesh) return nullptr;
+  ApplyTextureKeywords(pMesh);
 
   CIrrlichtMesh* pWrapper = new CIrrlichtMesh(m_pDriver, m_pSceneManager, pMesh, sBaseName, sFolder);
   m_Meshes.push_back(pWrapper);
@@ -482,6 +515,7 @@ void CIrrlichtEngine::DrawScene(ICamera*) {
   m_pSceneManager->drawAll();
   m_pGUIEnvironment->drawAll();
   for (CIrrlichtFont* pFont : m_Fonts) pFont->Flush();
+  if (m_bKeepFrames) KeepFrame();
   m_pDriver->endScene();
   VEL_GUARD_END
 }
@@ -494,11 +528,67 @@ void CIrrlichtEngine::SetWindowTitle(const std::string& title) {
 
 bool CIrrlichtEngine::SaveScreenshot(const std::string& sFile) {
   if (!m_pDriver) return false;
-  irr::video::IImage* pImage = m_pDriver->createScreenShot();
-  if (!pImage) return false;
+  irr::video::IImage* pImage = m_pLastFrame;
+  if (pImage) {
+    pImage->grab();
+  } else {
+    pImage = m_pDriver->createScreenShot();
+    if (!pImage) return false;
+  }
   const bool bWritten = m_pDriver->writeImageToFile(pImage, IrrlichtNativePath(sFile).c_str());
   pImage->drop();
   return bWritten;
+}
+
+void CIrrlichtEngine::KeepFrame() {
+  const irr::core::dimension2d<irr::u32> size = m_pDriver->getScreenSize();
+  if (m_pDriver->getDriverType() != irr::video::EDT_OPENGL) {
+    // The software drivers read their own buffers.
+    if (m_pLastFrame) m_pLastFrame->drop();
+    m_pLastFrame = m_pDriver->createScreenShot();
+    return;
+  }
+  // The driver's own screenshot reads the front buffer, so the frame is read here from the back
+  // buffer before it is presented.
+  if (m_pLastFrame && m_pLastFrame->getDimension() != size) {
+    m_pLastFrame->drop();
+    m_pLastFrame = nullptr;
+  }
+  if (!m_pLastFrame) m_pLastFrame = m_pDriver->createImage(irr::video::ECF_A8R8G8B8, size);
+  if (!m_pLastFrame || size.Width == 0 || size.Height == 0) return;
+  uint8_t* pPixels = static_cast<uint8_t*>(m_pLastFrame->lock());
+  const size_t iPitch = m_pLastFrame->getPitch();
+  GLint iReadBuffer = 0, iPackAlignment = 0;
+  glGetIntegerv(GL_READ_BUFFER, &iReadBuffer);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &iPackAlignment);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  // Bytes B, G, R, A in memory: Irrlicht's A8R8G8B8 on a little-endian machine.
+  glReadPixels(0, 0, GLsizei(size.Width), GLsizei(size.Height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pPixels);
+  glReadBuffer(GLenum(iReadBuffer));
+  glPixelStorei(GL_PACK_ALIGNMENT, iPackAlignment);
+  // GL's rows run bottom to top; the frame is cleared with alpha 0, which a picture file would
+  // keep as transparency.
+  std::vector<uint8_t> row(iPitch);
+  for (irr::u32 y = 0; y < size.Height / 2; ++y) {
+    uint8_t* pTop = pPixels + y * iPitch;
+    uint8_t* pBottom = pPixels + (size.Height - 1 - y) * iPitch;
+    std::memcpy(row.data(), pTop, iPitch);
+    std::memcpy(pTop, pBottom, iPitch);
+    std::memcpy(pBottom, row.data(), iPitch);
+  }
+  for (irr::u32 y = 0; y < size.Height; ++y) {
+    for (irr::u32 x = 0; x < size.Width; ++x) pPixels[y * iPitch + 4 * x + 3] = 0xFF;
+  }
+  m_pLastFrame->unlock();
+}
+
+void CIrrlichtEngine::KeepFramesForScreenshots(bool bKeep) {
+  m_bKeepFrames = bKeep;
+  if (!bKeep && m_pLastFrame) {
+    m_pLastFrame->drop();
+    m_pLastFrame = nullptr;
+  }
 }
 
 // --- fonts ------------------------------------------------------------------------------------

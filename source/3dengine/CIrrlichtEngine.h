@@ -133,6 +133,10 @@ public:
   // Writes what the last DrawScene presented to a picture file (PNG, BMP, ... by extension),
   // through the driver's screenshot; false when there is no device or the file was not written.
   bool SaveScreenshot(const std::string& sFile);
+  // Every DrawScene then copies its frame before presenting it, and SaveScreenshot writes that
+  // copy: some GL drivers (Mesa's llvmpipe on an X server without GLX acceleration) give the
+  // window's front buffer back black once it is presented.
+  void KeepFramesForScreenshots(bool bKeep);
 
   // The file as given when it opens for reading, else the first media folder in which it does;
   // empty when none.
@@ -144,6 +148,9 @@ public:
   const std::list<std::string>& GetMediaFolders() const { return m_MediaFolders; }
 
 private:
+  // Copies the frame in the back buffer for SaveScreenshot.
+  void KeepFrame();
+
   irr::IrrlichtDevice* m_pDevice;
   irr::video::IVideoDriver* m_pDriver;
   irr::video::SExposedVideoData m_ExposedData;
@@ -159,6 +166,8 @@ private:
   std::list<CIrrlichtFont*> m_Fonts;
   std::list<std::string> m_MediaFolders;
   CIrrlichtFont* m_pBuiltInFont;
+  bool m_bKeepFrames;
+  irr::video::IImage* m_pLastFrame;  // the copy of the frame presented last, when kept
 };
 
 } // namespace vel

@@ -41,6 +41,8 @@ void KeepFramesForScreenshots(I3DEngine* pEngine) {
     if (CNoxEngine* pNox = dynamic_cast<CNoxEngine*>(pEngine)) {
       nox::CRenderDeviceDX* pDevice = dynamic_cast<nox::CRenderDeviceDX*>(pNox->GetRenderDevice());
       if (pDevice && pDevice->GetD3DDevice()) d3d9sim::KeepPresentedFrames(pDevice->GetD3DDevice(), true);
+    } else if (CIrrlichtEngine* pIrrlicht = dynamic_cast<CIrrlichtEngine*>(pEngine)) {
+      pIrrlicht->KeepFramesForScreenshots(true);
     }
   } catch (...) {
     // Without a device there is nothing to keep; SaveScreenshot then reports false.

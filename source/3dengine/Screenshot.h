@@ -11,7 +11,9 @@ class I3DEngine;
 
 // Asks the engine to keep its frames readable after they are shown, for SaveScreenshot. Call it
 // once it is started and before the frame to be saved is drawn. The core back end then draws
-// through its back buffer rather than straight into the window, which costs a copy a frame.
+// through its back buffer rather than straight into the window, and the Irrlicht back end reads
+// each frame back before showing it (GL drivers need not keep a shown frame readable); either
+// costs a copy a frame.
 void KeepFramesForScreenshots(I3DEngine* pEngine);
 
 // Writes the frame the engine presented last to a PNG file; false when there is none or the

@@ -1,0 +1,113 @@
+// The game program played by its built-in player on the Irrlicht back end, as `worms --engine
+// irrlicht` runs for a person, and the material keywords its media rely on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "CIrrlichtMesh.h"
+#include "GameProgram.h"
+#include "IrrlichtFixture.h"
+#include "Screenshot.h"
+
+namespace {
+
+using irrtest::IrrlichtTest;
+
+TEST(IrrlichtGame, AutoplayedGameShowsTheSceneAndItsCounters) {
+  const std::string sShot = (std::filesystem::temp_directory_path() / "vela-irrlicht-game.png").string();
+  gametest::ExpectAutoplayedGameShowsTheScene(VELA_WORMS_PROGRAM, "irrlicht", 300, sShot);
+}
+
+// Screenshots are read from the back buffer before the frame is shown: Mesa's llvmpipe, the
+// driver these tests run on, gives the presented front buffer back black.
+TEST_F(IrrlichtTest, KeptFramesAreSavedAsShown) {
+  vel::KeepFramesForScreenshots(m_pEngine);
+  m_pEngine->GetBuiltInFont()->PrintText("WWWWWWWW", 0, 0, 0xFFFFFFFFu, vel::kAlignLeft, vel::kAlignTop);
+  m_pEngine->DrawScene(nullptr);
+  // The next frame is the last one shown; its text is elsewhere.
+  m_pEngine->GetBuiltInFont()->PrintText("WWWWWWWW", kWidth, kHeight, 0xFFFFFFFFu, vel::kAlignRight,
+                                         vel::kAlignBottom);
+  m_pEngine->DrawScene(nullptr);
+  const std::string sFile = Scratch("kept.png");
+  ASSERT_TRUE(vel::SaveScreenshot(m_pEngine, sFile));
+
+  irr::video::IImage* pImage = m_pDriver->createImageFromFile(sFile.c_str());
+  ASSERT_NE(nullptr, pImage);
+  ASSERT_EQ(irr::core::dimension2d<irr::u32>(kWidth, kHeight), pImage->getDimension());
+  const irr::video::SColor background = pImage->getPixel(kWidth / 2, kHeight / 2);
+  EXPECT_EQ(200u, background.getRed());
+  EXPECT_EQ(200u, background.getGreen());
+  EXPECT_EQ(200u, background.getBlue());
+  EXPECT_EQ(255u, background.getAlpha());
+  const int iTextWidth = m_pEngine->GetBuiltInFont()->TextPixelWidth("WWWWWWWW");
+  const int iTextHeight = m_pEngine->GetBuiltInFont()->TextPixelHeight("WWWWWWWW");
+  auto countWhite = [&](int iLeft, int iTop) {
+    int iWhite = 0;
+    for (int y = iTop; y < iTop + iTextHeight; ++y) {
+      for (int x = iLeft; x < iLeft + iTextWidth; ++x) {
+        const irr::video::SColor pixel = pImage->getPixel(x, y);
+        if (pixel.getRed() > 240 && pixel.getGreen() > 240 && pixel.getBlue() > 240) ++iWhite;
+      }
+    }
+    return iWhite;
+  };
+  // Rows top to bottom as on screen: the last frame's text at the bottom right, none of the
+  // first frame's at the top left.
+  EXPECT_GT(countWhite(kWidth - iTextWidth, kHeight - iTextHeight), 20);
+  EXPECT_EQ(0, countWhite(0, 0));
+  pImage->drop();
+}
+
+// X-file texture names carry the core back end's material keywords; Irrlicht gets the nearest
+// material type, so the same media look alike on both back ends.
+TEST_F(IrrlichtTest, TextureKeywordsChooseTheMaterial) {
+  for (const char* szName : {"leaf_noxcutout.tga", "sign_noxdecal.tga", "glow_noxadd.tga", "plain.tga"}) {
+    irrtest::WriteFile(Scratch(szName), irrtest::MakeTGA(10, 200, 10));
+  }
+  std::ofstream file(Scratch("keywords.x"));
+  file << "xof 0303txt 0032\n"
+          "Mesh {\n 6;\n 0;0;0;, 1;0;0;, 0;1;0;, 0;0;1;, 1;0;1;, 0;1;1;;\n"
+          " 4;\n 3;0,1,2;, 3;3,4,5;, 3;0,2,5;, 3;1,2,4;;\n"
+          " MeshMaterialList {\n  4;\n  4;\n  0,1,2,3;;\n";
+  for (const char* szName : {"leaf_noxcutout.tga", "sign_noxdecal.tga", "glow_noxadd.tga", "plain.tga"}) {
+    file << "  Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"" << szName
+         << "\"; } }\n";
+  }
+  file << " }\n MeshTextureCoords {\n  6;\n  0;0;, 1;0;, 0;1;, 0;0;, 1;0;, 0;1;;\n }\n}\n";
+  file.close();
+
+  vel::IMesh* pMesh = m_pEngine->LoadMesh(Scratch("keywords.x"));
+  ASSERT_NE(nullptr, pMesh);
+  irr::scene::IMesh* pFrame = static_cast<vel::CIrrlichtMesh*>(pMesh)->GetIrrlichtMesh()->getMesh(0);
+  struct SExpected {
+    const char* szName;
+    irr::video::E_MATERIAL_TYPE eType;
+    bool bCulled;
+  };
+  const SExpected expected[] = {
+      {"leaf_noxcutout.tga", irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL_REF, false},
+      {"sign_noxdecal.tga", irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL_REF, true},
+      {"glow_noxadd.tga", irr::video::EMT_TRANSPARENT_ADD_COLOR, false},
+      {"plain.tga", irr::video::EMT_SOLID, true},
+  };
+  int iFound = 0;
+  for (irr::u32 i = 0; i < pFrame->getMeshBufferCount(); ++i) {
+    const irr::video::SMaterial& material = pFrame->getMeshBuffer(i)->getMaterial();
+    ASSERT_NE(nullptr, material.getTexture(0));
+    const std::string sTexture = material.getTexture(0)->getName().getPath().c_str();
+    for (const SExpected& e : expected) {
+      if (sTexture.size() < std::strlen(e.szName) ||
+          sTexture.compare(sTexture.size() - std::strlen(e.szName), std::string::npos, e.szName) != 0) {
+        continue;
+      }
+      ++iFound;
+      EXPECT_EQ(e.eType, material.MaterialType) << e.szName;
+      EXPECT_EQ(e.bCulled, material.BackfaceCulling) << e.szName;
+    }
+  }
+  EXPECT_EQ(4, iFound);
+}
+
+} // namespace
