@@ -1,5 +1,4 @@
 #include "MeshFixture.h"
-#include "../pipeline/PipelineFakes.h"
 
 #include <unistd.h>
 
@@ -11,23 +10,6 @@
 #include <stb/stb_image_write.h>
 
 namespace pipelinetest {
-
-namespace {
-
-TCallLog gRenderLog;
-
-// The Direct3D device has no render manager of its own until the stand-in runs shaders, which its
-// processes need; until then the tests' device makes the device-independent one, whose processes
-// and draws only log.
-class CDeviceWithRenderManager : public nox::CRenderDeviceDX {
-public:
-  CDeviceWithRenderManager() : nox::CRenderDeviceDX("") {}
-
-protected:
-  nox::IRenderManager* CreateRenderManager() override { return new CFakeRenderManager(&gRenderLog); }
-};
-
-} // namespace
 
 nox::SMaterial MakeMaterial(const std::string& sName, const std::string& sTexture, uint32_t iBlendMode) {
   nox::SMaterial material;
@@ -98,7 +80,7 @@ void MeshFixture::TearDown() {
 void MeshFixture::StartDevice() {
   m_pWindow.reset(nox::CreateOSWindow("Pipeline test", &m_Input, &m_Receiver, kWidth, kHeight));
   ASSERT_NE(nullptr, m_pWindow);
-  m_pDevice = std::make_unique<CDeviceWithRenderManager>();
+  m_pDevice = std::make_unique<nox::CRenderDeviceDX>("");
   ASSERT_EQ(0, m_pDevice->Start(m_pWindow.get(), nox::kWindowedMode, nox::kHardwareDevice, 0, 1));
   ASSERT_NE(nullptr, m_pDevice->GetRenderManager());
   ASSERT_NE(nullptr, m_pDevice->GetMeshManager());
@@ -114,16 +96,23 @@ void MeshFixture::StopDevice() {
 
 std::string MeshFixture::WritePicture(const std::string& sName, int iWidth, int iHeight,
                                       const std::function<uint32_t(int, int)>& colour) const {
+  // Pictures whose texels are all opaque are saved without alpha, as a painter would: the X
+  // importer blends materials whose pictures carry alpha.
+  bool bOpaque = true;
+  for (int y = 0; y < iHeight; ++y)
+    for (int x = 0; x < iWidth; ++x) bOpaque = bOpaque && (colour(x, y) >> 24) == 0xFF;
+  const int iChannels = bOpaque ? 3 : 4;
   std::vector<uint8_t> pixels;
-  pixels.reserve(size_t(iWidth) * size_t(iHeight) * 4);
+  pixels.reserve(size_t(iWidth) * size_t(iHeight) * iChannels);
   for (int y = 0; y < iHeight; ++y) {
     for (int x = 0; x < iWidth; ++x) {
       const uint32_t c = colour(x, y);
-      pixels.insert(pixels.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
+      pixels.insert(pixels.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+      if (!bOpaque) pixels.push_back(uint8_t(c >> 24));
     }
   }
   const std::string sPath = PathOf(sName);
-  EXPECT_NE(0, stbi_write_png(sPath.c_str(), iWidth, iHeight, 4, pixels.data(), iWidth * 4));
+  EXPECT_NE(0, stbi_write_png(sPath.c_str(), iWidth, iHeight, iChannels, pixels.data(), iWidth * iChannels));
   return sPath;
 }
 

@@ -73,7 +73,8 @@ protected:
   void StopDevice();
 
   std::string PathOf(const std::string& sName) const { return (m_Folder / sName).string(); }
-  // A PNG whose texel (x, y) has the colour 0xAARRGGBB the function gives.
+  // A PNG whose texel (x, y) has the colour 0xAARRGGBB the function gives; without an alpha
+  // channel when every texel is opaque.
   std::string WritePicture(const std::string& sName, int iWidth, int iHeight,
                            const std::function<uint32_t(int, int)>& colour) const;
   // A one-colour PNG of 8 x 8 texels.

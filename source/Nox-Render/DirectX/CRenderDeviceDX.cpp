@@ -6,6 +6,7 @@
 
 #include "CBufferManagerDX.h"
 #include "CMeshManagerDX.h"
+#include "CRenderManagerDX.h"
 #include "CTextureManagerDX.h"
 #include "Common.h"
 #include "D3DFormats.h"
@@ -544,7 +545,10 @@ ITextureManager* CRenderDeviceDX::CreateTextureManager() {
 }
 
 IRenderManager* CRenderDeviceDX::CreateRenderManager() {
-  return nullptr;  // not available yet on this device
+  NOX_GUARD
+  if (!m_pDevice) return nullptr;
+  return new (std::nothrow) CRenderManagerDX(m_pDevice);
+  NOX_GUARD_END("nox::CRenderDeviceDX::CreateRenderManager")
 }
 
 IMeshManager* CRenderDeviceDX::CreateMeshManager() {
