@@ -11,6 +11,7 @@
 
 #include "CCamera.h"
 #include "CMeshManager.h"
+#include "CRenderBucket.h"
 #include "CRenderManager.h"
 #include "IMeshManager.h"
 #include "MeshFixture.h"
@@ -146,6 +147,155 @@ TEST_F(RenderPixelTest, ATexturedModelShowsItsTextureWhereItIsPlacedAndTheClearC
   // Nothing queued: the frame is the clear colour.
   const SFrame empty = Draw(View(), 0xFF808080);
   EXPECT_PIXEL(empty, 80, 60, 128, 128, 128, 1);
+}
+
+// The square's corners run clockwise seen from the front (-Z) and counter-clockwise from behind.
+TEST_F(RenderPixelTest, CullingKeepsTheFacesTheMaterialAsksFor) {
+  struct SCase {
+    const char* name;
+    uint32_t cull;
+    bool front, back;
+  };
+  const SCase kCases[] = {{"counter-clockwise culled", nox::kCullCCW, true, false},
+                          {"clockwise culled", nox::kCullCW, false, true},
+                          {"none culled", nox::kCullNone, true, true}};
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SModel model;
+    model.materials = {MakeMaterial(c.name)};
+    nox::SetSpecField(&model.materials[0].renderSettings, nox::kSpecCullMode, c.cull);
+    model.parts = {Square(0)};
+    nox::CMesh* pMesh = ImportModel(model, c.name);
+    for (bool bBehind : {false, true}) {
+      Queue(pMesh, nox::IdentityMatrix());
+      const SFrame frame = Draw(View(bBehind));
+      // Untextured and without vertex colours: white.
+      SCOPED_TRACE(bBehind ? "from behind" : "from the front");
+      const int iShown = (bBehind ? c.back : c.front) ? 255 : 0;
+      EXPECT_PIXEL(frame, 80, 60, iShown, iShown, iShown, 2);
+      EXPECT_PIXEL(frame, 65, 75, iShown, iShown, iShown, 2);
+    }
+  }
+}
+
+// A blended square of side 1 in front of an opaque red one of side 3.
+TEST_F(RenderPixelTest, BlendedMaterialsMixWithWhatIsBehindAsTheirModesSay) {
+  WriteFlatPicture("red.png", 0xFFFF0000);
+  struct SCase {
+    const char* name;
+    uint32_t mode;
+    uint32_t texel;
+    int r, g, b;
+  };
+  const SCase kCases[] = {
+      {"alpha", nox::kBlendAlpha, 0x800000FF, 127, 0, 128},      // blue over red, half and half
+      {"double multiply", nox::kBlendMultiply2, 0xFF404040, 128, 0, 0},  // twice a quarter of red
+      {"multiply", nox::kBlendMultiply, 0xFF404040, 64, 0, 0},   // a quarter of red
+      {"additive", nox::kBlendAdditive, 0xFF00FF00, 255, 255, 0}, // green added to red
+  };
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string sPicture = std::string(c.name) + ".png";
+    WritePicture(sPicture, 8, 8, [&c](int, int) { return c.texel; });
+    SModel model;
+    model.materials = {MakeMaterial("red", "red.png"), MakeMaterial(c.name, sPicture, c.mode)};
+    model.parts = {Square(1, 1.5f), Square(0, 0.5f)};
+    model.parts[1].faces = {{{0, 1, 2}, 1}, {{0, 2, 3}, 1}};
+    nox::CMesh* pMesh = ImportModel(model, c.name);
+    Queue(pMesh, nox::IdentityMatrix());
+    const SFrame frame = Draw(View());
+    EXPECT_PIXEL(frame, 80, 60, c.r, c.g, c.b, 3);
+    EXPECT_PIXEL(frame, PixelX(1), 60, 255, 0, 0, 2);
+    EXPECT_PIXEL(frame, PixelX(1.8f), 60, 0, 0, 0, 0);
+  }
+}
+
+// Two copies of a square, the near one queued first and the far one overlapping it: blending
+// that writes depth hides the far copy where they overlap, blending that does not shows both.
+TEST_F(RenderPixelTest, MultiplyingAndAdditiveGeometryDoesNotWriteDepth) {
+  struct SCase {
+    const char* name;
+    uint32_t mode;
+    uint32_t texel;
+    int single, overlap;
+  };
+  const SCase kCases[] = {
+      {"opaque", nox::kBlendNone, 0xFF404040, 64, 64},
+      {"alpha", nox::kBlendAlpha, 0x80FFFFFF, 128, 128},
+      {"additive", nox::kBlendAdditive, 0xFF404040, 64, 128},
+  };
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string sPicture = std::string(c.name) + ".png";
+    WritePicture(sPicture, 8, 8, [&c](int, int) { return c.texel; });
+    SModel model;
+    model.materials = {MakeMaterial(c.name, sPicture, c.mode)};
+    model.parts = {Square(0)};
+    nox::CMesh* pMesh = ImportModel(model, c.name);
+    Queue(pMesh, nox::TranslationMatrix(CVector3(-0.5f, 0, 0)));
+    Queue(pMesh, nox::TranslationMatrix(CVector3(0.5f, 0, 1)));
+    const SFrame frame = Draw(View());
+    EXPECT_PIXEL(frame, PixelX(-1), 60, c.single, c.single, c.single, 3);
+    EXPECT_PIXEL(frame, PixelX(0), 60, c.overlap, c.overlap, c.overlap, 3);
+    EXPECT_PIXEL(frame, PixelX(1), 60, c.single, c.single, c.single, 3);
+  }
+}
+
+// quad.x with another picture: left half mostly opaque green, right half mostly transparent.
+// Named "noxcutout", it is alpha-tested at 127 and not blended; otherwise its alpha blends it.
+TEST_F(RenderPixelTest, CutoutTexturesDiscardTheirTransparentTexelsAndDrawTheRestWhole) {
+  std::ifstream fixture(std::string(VELA_PIPELINE_FIXTURES) + "/quad.x", std::ios::binary);
+  std::stringstream quad;
+  quad << fixture.rdbuf();
+  struct SCase {
+    const char* picture;
+    int left, right;  // green
+  };
+  const SCase kCases[] = {{"leaf_noxcutout.png", 255, 0}, {"leaf.png", 192, 64}};
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(c.picture);
+    WritePicture(c.picture, 16, 16, [](int x, int) { return x < 8 ? 0xC000FF00 : 0x4000FF00; });
+    std::string sModel = quad.str();
+    for (size_t at = sModel.find("\"quad.png\""); at != std::string::npos; at = sModel.find("\"quad.png\""))
+      sModel.replace(at, 10, std::string("\"") + c.picture + "\"");
+    const std::string sFile = std::string(c.picture) + ".x";
+    WriteText(sFile, sModel);
+    nox::CMesh* pMesh = ImportFile(sFile);
+    ASSERT_NE(nullptr, pMesh);
+    Queue(pMesh, nox::IdentityMatrix());
+    const SFrame frame = Draw(View());
+    EXPECT_PIXEL(frame, PixelX(-0.5f), 60, 0, c.left, 0, 3);
+    EXPECT_PIXEL(frame, PixelX(0.5f), 60, 0, c.right, 0, 3);
+  }
+}
+
+// Render states no device has: the bucket that starts such a process raises, and its queue is
+// emptied all the same.
+TEST_F(RenderPixelTest, RenderStatesOutOfRangeAreRefusedWhenTheProcessStarts) {
+  struct SCase {
+    const char* name;
+    nox::SSpecField field;
+    uint32_t value;
+  };
+  const SCase kCases[] = {{"cull mode 3", nox::kSpecCullMode, 3},
+                          {"fill mode 3", nox::kSpecFillMode, 3},
+                          {"alpha test 3", nox::kSpecAlphaTest, 3},
+                          {"blend mode 5", nox::kSpecBlendMode, 5},
+                          {"blend mode 7", nox::kSpecBlendMode, 7}};
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SModel model;
+    model.materials = {MakeMaterial(c.name)};
+    nox::SetSpecField(&model.materials[0].renderSettings, c.field, c.value);
+    model.parts = {Square(0)};
+    nox::CMesh* pMesh = ImportModel(model, c.name);
+    Queue(pMesh, nox::IdentityMatrix());
+    const SView view = View();
+    Frame(kClear, [&] { EXPECT_FATAL(RenderManager()->Render(view.camera, view.projection), "Invalid parameter"); });
+    EXPECT_TRUE(pMesh->GetPrimitives()[0].buckets[0]->GetQueue().empty());
+    m_Matrices.clear();
+    m_Arrays.clear();
+  }
 }
 
 // A working folder whose shader files are broken or missing: every process that needs them says
