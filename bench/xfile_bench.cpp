@@ -4,6 +4,7 @@
 // the best MB/s of both.
 //
 //   bench_xfile [runs] [fixture folder]
+//   bench_xfile --profile FILE [times]   only our importer, on one file, for a profiler
 //
 // VELA_BENCH_KEEP=1 keeps the generated files (in the temporary folder's vela_bench_xfile/).
 // The inputs are generated: a sphere of quads and a triangle grid of about 10 MB as text, and
@@ -149,6 +150,16 @@ void RunPeer(const SInput& input, SResult* pResult) {
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--profile") {
+    // Instruction counts under callgrind are steady where wall time on a shared machine is not.
+    const int iTimes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    SResult ours;
+    for (int i = 0; i < iTimes; ++i) RunOurs({argv[2], argv[2], 0}, &ours);
+    const double mb = double(fs::file_size(argv[2])) / (1024.0 * 1024.0);
+    std::printf("%s: %s, %llu triangles, best %.3f ms (%.0f MB/s)\n", argv[2], ours.ok ? "imported" : "failed",
+                static_cast<unsigned long long>(ours.triangles), ours.seconds * 1e3, mb / ours.seconds);
+    return ours.ok ? 0 : 1;
+  }
   const int iRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path fixtures = argc > 2 ? fs::path(argv[2]) : fs::path(VELA_XFILE_FIXTURES);
   const fs::path folder = fs::temp_directory_path() / "vela_bench_xfile";

@@ -3,6 +3,7 @@
 // nothing, a cycle (which would make every walk endless) and a tree that references blow up
 // beyond reason are refused.
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 
 #include "xfile_internal.h"
@@ -135,7 +136,7 @@ void ResolveReferences(SParsedFile* pFile) {
     Fail(D3DXFERR_PARSEERROR, "references multiply the objects beyond reason");
 }
 
-HRESULT ParseFile(std::vector<uint8_t> source, const CTemplateSet& registered, SParsedFile* pFile,
+HRESULT ParseFile(std::vector<uint8_t> source, std::shared_ptr<const CTemplateSet> pRegistered, SParsedFile* pFile,
                   std::string* pWhat) {
   SHeader header;
   HRESULT hr = ReadHeader(source.data(), source.size(), &header);
@@ -144,7 +145,7 @@ HRESULT ParseFile(std::vector<uint8_t> source, const CTemplateSet& registered, S
     return hr;
   }
   try {
-    pFile->templates.Merge(registered);
+    pFile->templates.Extend(std::move(pRegistered));
     size_t iBody = 16;
     if (header.compressed) {
       std::vector<uint8_t> inflated;
@@ -169,6 +170,76 @@ HRESULT ParseFile(std::vector<uint8_t> source, const CTemplateSet& registered, S
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+namespace {
+
+// Registers a template file the long way: parsed over the registered set, its new templates
+// added to a set of their own that stands on the registered one.
+HRESULT ParseTemplateFile(const std::shared_ptr<const CTemplateSet>& pRegistered, const uint8_t* pData, size_t iSize,
+                          std::shared_ptr<const CTemplateSet>* ppResult, std::string* pWhat) {
+  try {
+    SParsedFile file;
+    const HRESULT hr = ParseFile(std::vector<uint8_t>(pData, pData + iSize), pRegistered, &file, pWhat);
+    if (FAILED(hr)) return hr;
+    auto pSet = std::make_shared<CTemplateSet>();
+    pSet->Extend(pRegistered);
+    pSet->Merge(file.templates);
+    *ppResult = std::move(pSet);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+// The standard sets in the order importers register them, and the set in force after each.
+struct SStandardSets {
+  static constexpr int kCount = 3;
+  const uint8_t* block[kCount];
+  size_t size[kCount];
+  std::shared_ptr<const CTemplateSet> after[kCount];  // after[k]: sets 0 to k registered
+};
+
+const SStandardSets& StandardSets() {
+  // Built on first use (thread-safe as any static), immutable after: file objects on any thread
+  // share them.
+  static const SStandardSets s_Sets = [] {
+    SStandardSets sets;
+    sets.block[0] = D3DRM_XTEMPLATES;
+    sets.size[0] = D3DRM_XTEMPLATE_BYTES;
+    sets.block[1] = reinterpret_cast<const uint8_t*>(XSKINEXP_TEMPLATES);
+    sets.size[1] = std::strlen(XSKINEXP_TEMPLATES);
+    sets.block[2] = reinterpret_cast<const uint8_t*>(XEXTENSIONS_TEMPLATES);
+    sets.size[2] = std::strlen(XEXTENSIONS_TEMPLATES);
+    std::shared_ptr<const CTemplateSet> pSet;
+    for (int k = 0; k < SStandardSets::kCount; ++k) {
+      std::shared_ptr<const CTemplateSet> pNext;
+      std::string sWhat;
+      if (FAILED(ParseTemplateFile(pSet, sets.block[k], sets.size[k], &pNext, &sWhat)))
+        throw std::logic_error("the standard templates do not parse: " + sWhat);
+      // One flat set: the files parsed over it look a name up in it at once.
+      pSet = pNext->Flattened();
+      sets.after[k] = pSet;
+    }
+    return sets;
+  }();
+  return s_Sets;
+}
+
+} // namespace
+
+HRESULT RegisterTemplateFile(const std::shared_ptr<const CTemplateSet>& pRegistered, const uint8_t* pData,
+                             size_t iSize, std::shared_ptr<const CTemplateSet>* ppResult, std::string* pWhat) {
+  const SStandardSets& standard = StandardSets();
+  for (int k = 0; k < SStandardSets::kCount; ++k) {
+    const CTemplateSet* pBefore = k == 0 ? nullptr : standard.after[k - 1].get();
+    if (pRegistered.get() == pBefore && iSize == standard.size[k] &&
+        (pData == standard.block[k] || std::memcmp(pData, standard.block[k], iSize) == 0)) {
+      *ppResult = standard.after[k];
+      return S_OK;
+    }
+  }
+  return ParseTemplateFile(pRegistered, pData, iSize, ppResult, pWhat);
 }
 
 } // namespace xfile

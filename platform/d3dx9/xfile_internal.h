@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -87,18 +88,36 @@ struct STemplate {
   int nesting = 1;         // 1 + the deepest nested template
 };
 
-// Templates by name (the latest definition of a name) and by GUID (the first definition).
+// Templates by name (the latest definition of a name) and by GUID (the first definition). A set
+// may stand on a shared, immutable base set (the templates registered before it) and hold only
+// what it adds: every file parsed through a file object, and each registration, then costs only
+// its own templates, not a copy of all registered ones.
 class CTemplateSet {
 public:
+  CTemplateSet() = default;
+  CTemplateSet(const CTemplateSet&) = delete;  // names are keyed by views into the set's own text
+  CTemplateSet& operator=(const CTemplateSet&) = delete;
+
+  // Starts an empty set from the templates of pBase (null: none). A base that stands on a base
+  // of its own is not chained: its own templates are copied and its base is shared, so that a
+  // lookup goes through two maps at most.
+  void Extend(std::shared_ptr<const CTemplateSet> pBase);
+  // The same templates in a set of its own, with no base.
+  std::shared_ptr<const CTemplateSet> Flattened() const;
+
   const STemplate* FindByName(std::string_view name) const;
   const STemplate* FindByGuid(const GUID& guid) const;
   // A template whose GUID is known already keeps the known definition; returns the one in force.
   const STemplate* Add(std::unique_ptr<STemplate> pTemplate);
   // Everything of another set that this one does not hold yet.
   void Merge(const CTemplateSet& other);
-  size_t Count() const { return m_Owned.size(); }
-  // In order of definition.
-  const std::vector<std::shared_ptr<const STemplate>>& All() const { return m_Owned; }
+  size_t Count() const { return m_Owned.size() + (m_pBase ? m_pBase->Count() : 0); }
+  // Every template in order of definition.
+  template <class TVisit>
+  void ForEach(TVisit visit) const {
+    if (m_pBase) m_pBase->ForEach(visit);
+    for (const auto& p : m_Owned) visit(p);
+  }
 
 private:
   struct SGuidHash {
@@ -107,8 +126,14 @@ private:
   struct SGuidEq {
     bool operator()(const GUID& a, const GUID& b) const { return a == b; }
   };
+  void Own(std::shared_ptr<const STemplate> p);
+  // Points name at pTemplate, keyed by text that lives as long as this set.
+  void SetName(std::string_view name, const STemplate* pTemplate);
+
+  std::shared_ptr<const CTemplateSet> m_pBase;  // has no base of its own
   std::vector<std::shared_ptr<const STemplate>> m_Owned;
-  std::unordered_map<std::string, const STemplate*> m_ByName;
+  std::unordered_map<std::string_view, const STemplate*> m_ByName;  // names over the base's
+  std::deque<std::string> m_NameText;  // names that no owned template spells
   std::unordered_map<GUID, const STemplate*, SGuidHash, SGuidEq> m_ByGuid;
 };
 
@@ -191,9 +216,15 @@ void ParseText(const uint8_t* pBody, size_t iSize, SParsedFile* pFile);
 void ParseBinary(const uint8_t* pBody, size_t iSize, bool bDoubles, SParsedFile* pFile);
 
 // Parses a whole file, header included: inflates it when compressed, parses it, resolves its
-// references and checks what they expand to. S_OK, or the failure's code.
-HRESULT ParseFile(std::vector<uint8_t> source, const CTemplateSet& registered, SParsedFile* pFile,
+// references and checks what they expand to. Its templates stand on the registered ones (null:
+// none). S_OK, or the failure's code.
+HRESULT ParseFile(std::vector<uint8_t> source, std::shared_ptr<const CTemplateSet> pRegistered, SParsedFile* pFile,
                   std::string* pWhat);
+// Registers the templates of an X file (header included, any encoding) over pRegistered: S_OK
+// with the set then in force in *ppResult, or the failure's code. The standard sets, registered
+// in their order by every importer, are parsed once and shared.
+HRESULT RegisterTemplateFile(const std::shared_ptr<const CTemplateSet>& pRegistered, const uint8_t* pData,
+                             size_t iSize, std::shared_ptr<const CTemplateSet>* ppResult, std::string* pWhat);
 // Resolves references by name or GUID and refuses cycles and runaway expansion.
 void ResolveReferences(SParsedFile* pFile);
 

@@ -265,7 +265,7 @@ public:
         return D3DXFERR_BADVALUE;
       }
       auto pFile = std::make_shared<xfile::SParsedFile>();
-      hr = xfile::ParseFile(std::move(bytes), m_Templates, pFile.get(), &g_sLastError);
+      hr = xfile::ParseFile(std::move(bytes), m_pTemplates, pFile.get(), &g_sLastError);
       if (FAILED(hr)) return hr;
       CXFileEnumObject* pEnum = new (std::nothrow) CXFileEnumObject(this, std::move(pFile));
       if (!pEnum) return E_OUTOFMEMORY;
@@ -281,23 +281,23 @@ public:
     if (Faulted(xfilesim::ECall::kRegisterTemplates, &hr)) return hr;
     if (!pData || iSize == 0) return D3DXFERR_BADVALUE;
     if (iSize > xfile::kMaxFileBytes) return D3DXFERR_BADFILE;
-    try {
-      const uint8_t* p = static_cast<const uint8_t*>(pData);
-      xfile::SParsedFile file;
-      hr = xfile::ParseFile(std::vector<uint8_t>(p, p + iSize), m_Templates, &file, &g_sLastError);
-      if (FAILED(hr)) return hr;
-      m_Templates.Merge(file.templates);
-      return S_OK;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
+    // A set registered once is never changed: the enumerators made before this call keep the
+    // templates they were made with, and the standard sets are shared by every file object.
+    std::shared_ptr<const xfile::CTemplateSet> pRegistered;
+    hr = xfile::RegisterTemplateFile(m_pTemplates, static_cast<const uint8_t*>(pData), iSize, &pRegistered,
+                                     &g_sLastError);
+    if (SUCCEEDED(hr)) m_pTemplates = std::move(pRegistered);
+    return hr;
   }
 
   HRESULT RegisterEnumTemplates(ID3DXFileEnumObject* pEnum) override {
     if (!pEnum) return D3DXFERR_BADVALUE;
     // Only our own enumerators exist in this program.
     try {
-      m_Templates.Merge(static_cast<CXFileEnumObject*>(pEnum)->File().templates);
+      auto pSet = std::make_shared<xfile::CTemplateSet>();
+      pSet->Extend(m_pTemplates);
+      pSet->Merge(static_cast<CXFileEnumObject*>(pEnum)->File().templates);
+      m_pTemplates = std::move(pSet);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
@@ -308,7 +308,7 @@ private:
   ~CXFile() override = default;
 
   ULONG m_iRefs = 1;
-  xfile::CTemplateSet m_Templates;
+  std::shared_ptr<const xfile::CTemplateSet> m_pTemplates;  // null until templates are registered
 };
 
 } // namespace

@@ -61,36 +61,84 @@ size_t CTemplateSet::SGuidHash::operator()(const GUID& g) const {
   return size_t(g.Data1) ^ (size_t(g.Data2) << 7) ^ (size_t(g.Data3) << 13) ^ size_t(a * 0x9E3779B97F4A7C15ull);
 }
 
+void CTemplateSet::Extend(std::shared_ptr<const CTemplateSet> pBase) {
+  if (!pBase) return;
+  if (!pBase->m_pBase) {
+    m_pBase = std::move(pBase);
+    return;
+  }
+  m_pBase = pBase->m_pBase;
+  for (const auto& p : pBase->m_Owned) Own(p);
+  for (const auto& [name, pTemplate] : pBase->m_ByName) SetName(name, pTemplate);
+}
+
+std::shared_ptr<const CTemplateSet> CTemplateSet::Flattened() const {
+  auto pFlat = std::make_shared<CTemplateSet>();
+  ForEach([&](const std::shared_ptr<const STemplate>& p) { pFlat->Own(p); });
+  // Names as a lookup here finds them: this set's own over its base's.
+  if (m_pBase) {
+    for (const auto& [name, pTemplate] : m_pBase->m_ByName) pFlat->SetName(name, pTemplate);
+  }
+  for (const auto& [name, pTemplate] : m_ByName) pFlat->SetName(name, pTemplate);
+  return pFlat;
+}
+
 const STemplate* CTemplateSet::FindByName(std::string_view name) const {
-  auto it = m_ByName.find(std::string(name));
-  return it == m_ByName.end() ? nullptr : it->second;
+  if (!m_ByName.empty()) {
+    auto it = m_ByName.find(name);
+    if (it != m_ByName.end()) return it->second;
+  }
+  return m_pBase ? m_pBase->FindByName(name) : nullptr;
 }
 
 const STemplate* CTemplateSet::FindByGuid(const GUID& guid) const {
-  auto it = m_ByGuid.find(guid);
-  return it == m_ByGuid.end() ? nullptr : it->second;
+  if (!m_ByGuid.empty()) {
+    auto it = m_ByGuid.find(guid);
+    if (it != m_ByGuid.end()) return it->second;
+  }
+  return m_pBase ? m_pBase->FindByGuid(guid) : nullptr;
+}
+
+void CTemplateSet::Own(std::shared_ptr<const STemplate> p) {
+  const STemplate* pTemplate = p.get();
+  m_Owned.push_back(std::move(p));
+  m_ByGuid[pTemplate->guid] = pTemplate;
+  SetName(pTemplate->name, pTemplate);
+}
+
+void CTemplateSet::SetName(std::string_view name, const STemplate* pTemplate) {
+  auto it = m_ByName.find(name);
+  if (it != m_ByName.end()) {
+    it->second = pTemplate;
+    return;
+  }
+  // The key must outlive the template it came from, which may be a definition dropped for a
+  // known one, or another set's.
+  std::string_view key;
+  if (pTemplate->name == name && FindByGuid(pTemplate->guid) == pTemplate) {
+    key = pTemplate->name;  // held by this set or its base
+  } else {
+    m_NameText.emplace_back(name);
+    key = m_NameText.back();
+  }
+  m_ByName.emplace(key, pTemplate);
 }
 
 const STemplate* CTemplateSet::Add(std::unique_ptr<STemplate> pTemplate) {
   // Files repeat the standard templates they use; the registered definition stays in force.
   if (const STemplate* pKnown = FindByGuid(pTemplate->guid)) {
-    m_ByName[pTemplate->name] = pKnown;
+    SetName(pTemplate->name, pKnown);
     return pKnown;
   }
   std::shared_ptr<const STemplate> p(std::move(pTemplate));
-  m_Owned.push_back(p);
-  m_ByName[p->name] = p.get();
-  m_ByGuid[p->guid] = p.get();
+  Own(p);
   return p.get();
 }
 
 void CTemplateSet::Merge(const CTemplateSet& other) {
-  for (const auto& p : other.m_Owned) {
-    if (FindByGuid(p->guid)) continue;
-    m_Owned.push_back(p);
-    m_ByName[p->name] = p.get();
-    m_ByGuid[p->guid] = p.get();
-  }
+  other.ForEach([&](const std::shared_ptr<const STemplate>& p) {
+    if (!FindByGuid(p->guid)) Own(p);
+  });
 }
 
 void FinishTemplate(STemplate* pTemplate) {
@@ -190,7 +238,7 @@ std::vector<uint8_t> EncodeTemplatesBinary(const CTemplateSet& templates) {
   static const char kHeader[] = "xof 0302bin 0064";
   std::vector<uint8_t> out(kHeader, kHeader + 16);
   CBinaryWriter w(&out);
-  for (const auto& pTemplate : templates.All()) {
+  templates.ForEach([&](const std::shared_ptr<const STemplate>& pTemplate) {
     const STemplate& t = *pTemplate;
     w.Token(kBinTemplate);
     w.Name(t.name);
@@ -229,7 +277,7 @@ std::vector<uint8_t> EncodeTemplatesBinary(const CTemplateSet& templates) {
       w.Token(kBinCBracket);
     }
     w.Token(kBinCBrace);
-  }
+  });
   return out;
 }
 

@@ -183,6 +183,24 @@ TEST_F(ImportXFileTest, PolygonsBecomeFansAndAFileOfOneMeshHangsOnTheRoot) {
   // Without normals the vertex that no face uses stays, and nothing is duplicated.
   EXPECT_EQ(6u, s.vertexCount);
   EXPECT_EQ(5.0f, PositionOf(s, 5).x);
+  // Faces of no corners and faces of many, the same in text and binary: the triangle list is
+  // sized from the data for faces of three corners or more and must grow for the others.
+  const std::string mixed = std::string(kHeader) +
+                            "Mesh { 5; 0;0;0;, 1;0;0;, 2;1;0;, 1;2;0;, 0;2;0;; 3; 0;;, 5;4,3,2,1,0;, 4;0,1,2,3;; "
+                            "MeshNormals { 5; 0;0;1;, 0;0;1;, 0;0;1;, 0;0;1;, 0;0;1;; 3; 0;;, 5;4,3,2,1,0;, 4;0,1,2,3;; } "
+                            "MeshMaterialList { 2; 3; 0, 1, 0;; " + Material("A") + Material("B", "", "0;1;0;1;;") + "} }";
+  const std::vector<std::array<uint32_t, 4>> mixedFans = {
+      {4, 3, 2, 1}, {4, 2, 1, 1}, {4, 1, 0, 1}, {0, 1, 2, 0}, {0, 2, 3, 0}};
+  for (const std::string& file : {mixed, TextToBinary(mixed, false)}) {
+    ASSERT_EQ(0, Import(file));
+    s = SubMesh(0);
+    EXPECT_EQ(5u, s.vertexCount);
+    ASSERT_EQ(mixedFans.size(), s.faces.size());
+    for (size_t t = 0; t < mixedFans.size(); ++t) {
+      const SMeshFace& f = s.faces[t];
+      EXPECT_EQ(mixedFans[t], (std::array<uint32_t, 4>{f.indices[0], f.indices[1], f.indices[2], f.material})) << t;
+    }
+  }
 }
 
 TEST_F(ImportXFileTest, FaceMatchingSplitsPositionsOnlyWhereNormalsDiffer) {
@@ -220,6 +238,17 @@ TEST_F(ImportXFileTest, FaceMatchingSplitsPositionsOnlyWhereNormalsDiffer) {
   for (uint32_t v = 0; v < 4; ++v) {
     std::memcpy(normal, s.vertexData.get() + v * 24 + 12, 12);
     EXPECT_EQ(v < 3 ? 1.0f : 0.0f, normal[0] + normal[1] + normal[2]) << v;
+  }
+  // Indexed as the positions but with a normal more than there are positions: each corner still
+  // takes the normal its index names.
+  ASSERT_EQ(0, Import(std::string(kHeader) +
+                      "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
+                      "MeshNormals { 4; 1;0;0;, 0;2;0;, 0;0;3;, 4;4;4;; 1; 3;0,1,2;; } }"));
+  s = SubMesh(0);
+  ASSERT_EQ(3u, s.vertexCount);
+  for (uint32_t v = 0; v < 3; ++v) {
+    std::memcpy(normal, s.vertexData.get() + v * 24 + 12, 12);
+    EXPECT_EQ(float(v + 1), normal[0] + normal[1] + normal[2]) << v;
   }
 }
 
@@ -334,6 +363,7 @@ TEST_F(ImportXFileTest, SkinDataIsReadAndBonesMatchTheirFrames) {
 // Each malformed mesh: its result, the warning it writes, and nothing kept.
 TEST_F(ImportXFileTest, MalformedMeshesGiveTheirWarningAndCode) {
   const std::string quadMaterials = "MeshMaterialList { 1; 1; 0;; " + Material("M") + "}";
+  const std::string twoTriangles = "Mesh { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,3;; ";
   struct SCase {
     const char* what;
     std::string file;
@@ -376,7 +406,20 @@ TEST_F(ImportXFileTest, MalformedMeshesGiveTheirWarningAndCode) {
        "Warning level 2: Error parsing data objects in X-File"},
       {"a normal index beyond the normals", Quad("MeshNormals { 1; 0;0;1;; 1; 4;0,0,1,0;; }"), 12,
        "Warning level 2: Error parsing data objects in X-File"},
+      {"normal faces as the faces, with fewer normals than positions", Quad("MeshNormals { 2; 0;0;1;, 0;1;0;; 1; 4;0,1,2,3;; }"), 12,
+       "Warning level 2: Error parsing data objects in X-File"},
+      // The first fault in face order is the one reported.
+      {"a normal index beyond the normals before a normal face of another size",
+       twoTriangles + "MeshNormals { 1; 0;0;1;; 2; 3;0,1,0;, 4;0,0,0,0;; } }", 12,
+       "Warning level 2: Error parsing data objects in X-File"},
+      {"a normal face of another size after good ones", twoTriangles + "MeshNormals { 1; 0;0;1;; 2; 3;0,0,0;, 4;0,0,0,0;; } }", 12,
+       "Warning level 2: Mismatch between face and face normal lists in X-File mesh"},
       {"a face index beyond the vertices", "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }", 12,
+       "Warning level 2: Error parsing data objects in X-File"},
+      {"a face index beyond the vertices in a face of five corners",
+       "Mesh { 5; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 0;2;0;; 2; 3;0,1,2;, 5;0,1,2,3,5;; }", 12,
+       "Warning level 2: Error parsing data objects in X-File"},
+      {"a face index beyond the vertices in a face of two corners", "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3;0,1,2;, 2;0,3;; }", 12,
        "Warning level 2: Error parsing data objects in X-File"},
       {"a material index beyond the materials", Quad("MeshMaterialList { 1; 1; 1;; " + Material("M") + "}"), 12,
        "Warning level 2: Error parsing data objects in X-File"},
@@ -394,6 +437,8 @@ TEST_F(ImportXFileTest, MalformedMeshesGiveTheirWarningAndCode) {
     CLogCapture log;
     EXPECT_EQ(c.result, Import(std::string(kHeader) + c.file));
     EXPECT_TRUE(log.Has(c.warning)) << log.Text();
+    // One fault, one warning: the readers stop at the first.
+    EXPECT_EQ(log.Text().find("Warning"), log.Text().rfind("Warning")) << log.Text();
     EXPECT_EQ(c.result == 0, m_pImporter->IsImported());
     if (c.result != 0) {
       EXPECT_EQ(0u, m_pImporter->GetNumNodes());

@@ -1,5 +1,6 @@
 // The X file component: standard templates, encodings, data layout, references, the lenient
 // syntax of real exporters, and refusal of what breaks the grammar beyond that.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -91,6 +92,69 @@ TEST(XFileTemplates, SkinningTemplatesNeedTheRetainedModeOnes) {
   EXPECT_EQ(D3DXFERR_BADVALUE, pFile->RegisterTemplates(XSKINEXP_TEMPLATES, 0));
   pFile->Release();
   EXPECT_EQ(E_POINTER, D3DXFileCreate(nullptr));
+}
+
+// Every file object starts from the same standard sets; what a file object or a file adds to
+// them stays its own.
+TEST(XFileTemplates, WhatAFileObjectOrAFileAddsStaysItsOwn) {
+  const std::string sampleOnly =
+      "xof 0303txt 0032\nSample named { 7; 2; 1.5, -2.5; \"abc\"; 0.25; 1,2,3,4; 1.0;2.0;3.0;; 65; }\n";
+  // Objects of a template the file object does not know are skipped, as exporters' own are.
+  auto objects = [](const std::string& bytes, ID3DXFile* pFile) {
+    ID3DXFileEnumObject* pEnum = nullptr;
+    if (FAILED(Enumerate(bytes, &pEnum, pFile))) return SIZE_T(99);
+    SIZE_T n = 0;
+    pEnum->GetChildren(&n);
+    pEnum->Release();
+    return n;
+  };
+  ID3DXFile* pWithSample = MakeFileObject();
+  ID3DXFile* pPlain = MakeFileObject();
+  ASSERT_TRUE(pWithSample && pPlain);
+  ASSERT_EQ(S_OK, pWithSample->RegisterTemplates(kSampleTemplate, std::strlen(kSampleTemplate)));
+  EXPECT_EQ(1u, objects(sampleOnly, pWithSample));
+  EXPECT_EQ(0u, objects(sampleOnly, pPlain));
+  // A template defined in a file serves that file...
+  EXPECT_EQ(1u, objects(SampleFile(), pPlain));
+  EXPECT_EQ(0u, objects(sampleOnly, pPlain));
+  // ...and later ones once its enumerator's templates are registered, on that file object alone.
+  ID3DXFileEnumObject* pEnum = nullptr;
+  ASSERT_EQ(S_OK, Enumerate(SampleFile(), &pEnum, pPlain));
+  EXPECT_EQ(S_OK, pPlain->RegisterEnumTemplates(pEnum));
+  pEnum->Release();
+  ASSERT_EQ(S_OK, Enumerate(sampleOnly, &pEnum, pPlain));
+  ID3DXFileData* pSample = TopLevel(pEnum, 0);
+  ASSERT_NE(nullptr, pSample);
+  EXPECT_EQ(SampleBytes(), DataOf(pSample));
+  pSample->Release();
+  pEnum->Release();
+  EXPECT_EQ(0u, objects(sampleOnly, nullptr));
+  EXPECT_EQ(0u, pWithSample->Release());
+  EXPECT_EQ(0u, pPlain->Release());
+}
+
+// The standard sets registered in another order, or again, mean what they mean in their order.
+TEST(XFileTemplates, StandardSetsInAnyOrderOrRepeatedReadTheSame) {
+  const std::string file = "xof 0303txt 0032\nFrame Bone { }\n"
+                           "Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+                           " XSkinMeshHeader { 1; 1; 1; }\n"
+                           " SkinWeights { \"Bone\"; 1; 0; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n"
+                           " DeclData { 1; 2;0;3;0;; 3; 1,2,3;; }\n}\n";
+  const std::string expected = Dump(file);
+  ASSERT_EQ(std::string::npos, expected.find("error")) << expected;
+  // The frame, the mesh and its three children, each with its data.
+  ASSERT_EQ(5, std::count(expected.begin(), expected.end(), '\n')) << expected;
+  ID3DXFile* pFile = nullptr;
+  ASSERT_EQ(S_OK, D3DXFileCreate(&pFile));
+  // The retained-mode block from a copy of its own, not the shared one.
+  const std::vector<uint8_t> copy(D3DRM_XTEMPLATES, D3DRM_XTEMPLATES + D3DRM_XTEMPLATE_BYTES);
+  EXPECT_EQ(S_OK, pFile->RegisterTemplates(XEXTENSIONS_TEMPLATES, std::strlen(XEXTENSIONS_TEMPLATES)));
+  EXPECT_EQ(S_OK, pFile->RegisterTemplates(copy.data(), copy.size()));
+  EXPECT_EQ(S_OK, pFile->RegisterTemplates(XSKINEXP_TEMPLATES, std::strlen(XSKINEXP_TEMPLATES)));
+  EXPECT_EQ(S_OK, pFile->RegisterTemplates(D3DRM_XTEMPLATES, D3DRM_XTEMPLATE_BYTES));
+  EXPECT_EQ(S_OK, pFile->RegisterTemplates(XSKINEXP_TEMPLATES, std::strlen(XSKINEXP_TEMPLATES)));
+  EXPECT_EQ(expected, Dump(file, pFile));
+  EXPECT_EQ(0u, pFile->Release());
 }
 
 TEST(XFileData, LockGivesTheTemplateLayoutInEveryEncoding) {

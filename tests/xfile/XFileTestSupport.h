@@ -39,9 +39,12 @@ inline ID3DXFile* MakeFileObject() {
   return pFile;
 }
 
-// Enumerates a file held in memory; the enumerator is released unless asked for.
-inline HRESULT Enumerate(const std::string& bytes, ID3DXFileEnumObject** ppEnum = nullptr) {
-  ID3DXFile* pFile = MakeFileObject();
+// Enumerates a file held in memory, through the file object given or a new one with the
+// standard templates; the enumerator is released unless asked for.
+inline HRESULT Enumerate(const std::string& bytes, ID3DXFileEnumObject** ppEnum = nullptr, ID3DXFile* pWith = nullptr) {
+  ID3DXFile* pFile = pWith;
+  if (pFile) pFile->AddRef();
+  else pFile = MakeFileObject();
   if (!pFile) return E_FAIL;
   D3DXF_FILELOADMEMORY memory{bytes.data(), bytes.size()};
   ID3DXFileEnumObject* pEnum = nullptr;
@@ -104,9 +107,9 @@ inline void DumpObject(ID3DXFileData* pData, int iDepth, std::string* pOut) {
 }
 
 // The whole tree of a file, or "error <code>: <what>".
-inline std::string Dump(const std::string& bytes) {
+inline std::string Dump(const std::string& bytes, ID3DXFile* pWith = nullptr) {
   ID3DXFileEnumObject* pEnum = nullptr;
-  const HRESULT hr = Enumerate(bytes, &pEnum);
+  const HRESULT hr = Enumerate(bytes, &pEnum, pWith);
   if (FAILED(hr)) {
     char s[32];
     std::snprintf(s, sizeof(s), "error %08X: ", unsigned(hr));

@@ -1,5 +1,6 @@
 #include "CImportXFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,12 @@ public:
 private:
   T* m_p;
 };
+
+uint32_t LoadUInt(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
 
 bool NearOne(float f) { return std::fabs(f - 1.0f) <= 0.000001f; }
 
@@ -237,7 +244,7 @@ int32_t CImportXFile::ParseXFileMesh(ID3DXFileData* pObject, uint32_t iFrame) {
     CReleaser<ID3DXFileData> release(pChild);
     const GUID type = GetXFileType(pChild);
     if (type == TID_D3DRMMeshNormals) {
-      iResult = ReadNormalData(pChild, pMesh);
+      iResult = ReadNormalData(pChild, pObject, pMesh);
     } else if (type == TID_D3DRMMeshTextureCoords) {
       iResult = ReadTextureUVData(pChild, pMesh);
     } else if (type == TID_D3DRMMeshVertexColors) {
@@ -283,34 +290,16 @@ int32_t CImportXFile::ReadMeshData(ID3DXFileData* pObject, SXFileMesh* pMesh) {
   uint32_t iFaces = 0;
   if (!ReadXFileLockedUInt(&iFaces) || !LockedDataHolds(iFaces, 4)) return FailLockedRead(pObject);
   pMesh->faceSizes.resize(iFaces);
-  pMesh->triangles.reserve(size_t(iFaces) * 2);
-  for (uint32_t f = 0; f < iFaces; ++f) {
-    uint32_t n = 0;
-    if (!ReadXFileLockedUInt(&n) || !LockedDataHolds(n, 4)) return FailLockedRead(pObject);
-    pMesh->faceSizes[f] = n;
-    // Fan order: (i0, i1, i2), (i0, i2, i3), ... A face of fewer than three corners makes no
-    // triangle, and only its own indices are read.
-    uint32_t i0 = 0, iPrevious = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-      uint32_t i = 0;
-      if (!ReadXFileLockedUInt(&i)) return FailLockedRead(pObject);
-      // An index beyond the vertices would be read out of them by every later step.
-      if (i >= iVertices) return FailLockedRead(pObject);
-      if (k == 0) {
-        i0 = i;
-      } else if (k > 1) {
-        pMesh->triangles.push_back({{i0, iPrevious, i}});
-      }
-      iPrevious = i;
-    }
-  }
+  // An index beyond the vertices would be read out of them by every later step.
+  if (ReadXFileLockedFaces(iFaces, iVertices, pMesh->faceSizes.data(), nullptr, &pMesh->triangles) != kFacesRead)
+    return FailLockedRead(pObject);
   const bool bAllRead = m_iLockedPos == m_iLockedSize;
   UnlockXFileData(pObject);
   return bAllRead ? 0 : 12;
   NOX_GUARD_END("nox::CImportXFile::ReadMeshData")
 }
 
-int32_t CImportXFile::ReadNormalData(ID3DXFileData* pObject, SXFileMesh* pMesh) {
+int32_t CImportXFile::ReadNormalData(ID3DXFileData* pObject, ID3DXFileData* pMeshObject, SXFileMesh* pMesh) {
   NOX_GUARD
   if (!pMesh->normals.empty()) {
     gLog.Warn(2, "Multiple mesh normal definitions in X-File mesh");
@@ -330,31 +319,23 @@ int32_t CImportXFile::ReadNormalData(ID3DXFileData* pObject, SXFileMesh* pMesh) 
     return 12;
   }
   pMesh->normalTriangles.clear();
-  pMesh->normalTriangles.reserve(pMesh->triangles.size());
-  for (uint32_t f = 0; f < iFaces; ++f) {
-    uint32_t n = 0;
-    if (!ReadXFileLockedUInt(&n)) return FailLockedRead(pObject);
-    if (n != pMesh->faceSizes[f]) {
-      UnlockXFileData(pObject);
-      gLog.Warn(2, "Mismatch between face and face normal lists in X-File mesh");
-      return 12;
-    }
-    if (!LockedDataHolds(n, 4)) return FailLockedRead(pObject);
-    uint32_t corners[3] = {0, 0, 0};
-    for (uint32_t k = 0; k < n; ++k) {
-      uint32_t i = 0;
-      if (!ReadXFileLockedUInt(&i)) return FailLockedRead(pObject);
-      // A normal index beyond the list would be read out of it when the faces are matched.
-      if (i >= iNormals) return FailLockedRead(pObject);
-      if (k < 2) {
-        corners[k] = i;
-      } else {
-        corners[2] = i;
-        pMesh->normalTriangles.push_back({{corners[0], corners[1], corners[2]}});
-        corners[1] = i;
-      }
-    }
+  // Exporters mostly index normals as they index positions, one normal per position: when the
+  // normal faces are the mesh's faces byte for byte, they hold every check the faces passed, and
+  // the faces match as they are, without a list of their own.
+  if (iNormals == pMesh->positions.size() && FacesAsInMesh(pMeshObject, *pMesh)) {
+    pMesh->normalsLikePositions = true;
+    UnlockXFileData(pObject);
+    return 0;
   }
+  // A normal index beyond the list would be read out of it when the faces are matched.
+  const EFaceRead read =
+      ReadXFileLockedFaces(iFaces, iNormals, nullptr, pMesh->faceSizes.data(), &pMesh->normalTriangles);
+  if (read == kFaceSizeMismatch) {
+    UnlockXFileData(pObject);
+    gLog.Warn(2, "Mismatch between face and face normal lists in X-File mesh");
+    return 12;
+  }
+  if (read != kFacesRead) return FailLockedRead(pObject);
   UnlockXFileData(pObject);
   return 0;
   NOX_GUARD_END("nox::CImportXFile::ReadNormalData")
@@ -395,13 +376,13 @@ int32_t CImportXFile::ReadVertexColourData(ID3DXFileData* pObject, SXFileMesh* p
   if (!ReadXFileLockedUInt(&iCount) || !LockedDataHolds(iCount, 20)) return FailLockedRead(pObject);
   // One colour per vertex, white where the file gives none; each entry names its vertex.
   pMesh->colours.assign(pMesh->positions.size(), SXFileRGBAColour{1, 1, 1, 1});
-  for (uint32_t c = 0; c < iCount; ++c) {
-    uint32_t iVertex = 0;
-    SXFileRGBAColour colour;
-    if (!ReadXFileLockedUInt(&iVertex) || !ReadXFileLockedData(&colour, 16)) return FailLockedRead(pObject);
+  const uint8_t* pEntry = m_pLockedData + m_iLockedPos;
+  for (uint32_t c = 0; c < iCount; ++c, pEntry += 20) {
+    const uint32_t iVertex = LoadUInt(pEntry);
     if (iVertex >= pMesh->colours.size()) return FailLockedRead(pObject);
-    pMesh->colours[iVertex] = colour;
+    std::memcpy(&pMesh->colours[iVertex], pEntry + 4, 16);
   }
+  m_iLockedPos += SIZE_T(iCount) * 20;
   UnlockXFileData(pObject);
   return 0;
   NOX_GUARD_END("nox::CImportXFile::ReadVertexColourData")
@@ -446,14 +427,18 @@ int32_t CImportXFile::ReadMaterialData(ID3DXFileData* pObject, SXFileMesh* pMesh
     gLog.Warn(2, "Inconsistent number of face material references in X-File mesh");
     return 12;
   } else {
-    size_t t = 0;
+    // One index per face: the list's bounds are checked once.
+    if (!LockedDataHolds(iFaces, 4)) return FailLockedRead(pObject);
+    const uint8_t* pIndex = m_pLockedData + m_iLockedPos;
+    uint32_t* pOut = pMesh->triangleMaterials.data();
     for (size_t f = 0; f < iFaces; ++f) {
-      uint32_t iMaterial = 0;
+      const uint32_t iMaterial = LoadUInt(pIndex + 4 * f);
       // An index beyond the list would give its triangles no material.
-      if (!ReadXFileLockedUInt(&iMaterial) || iMaterial >= iMaterials) return FailLockedRead(pObject);
-      const uint32_t iTriangles = pMesh->faceSizes[f] > 2 ? pMesh->faceSizes[f] - 2 : 0;
-      for (uint32_t k = 0; k < iTriangles; ++k) pMesh->triangleMaterials[t++] = iMaterial;
+      if (iMaterial >= iMaterials) return FailLockedRead(pObject);
+      const uint32_t n = pMesh->faceSizes[f];
+      for (uint32_t k = 2; k < n; ++k) *pOut++ = iMaterial;
     }
+    m_iLockedPos += SIZE_T(iFaces) * 4;
   }
   UnlockXFileData(pObject);
 
@@ -584,12 +569,13 @@ int32_t CImportXFile::ReadSkinWeightsData(ID3DXFileData* pObject, SXFileMesh* pM
   uint32_t iWeights = 0;
   if (!ReadXFileLockedUInt(&iWeights) || !LockedDataHolds(iWeights, 8)) return FailLockedRead(pObject);
   bone.weights.resize(iWeights);
-  for (SXFileBoneWeight& w : bone.weights) {
-    if (!ReadXFileLockedUInt(&w.vertex)) return FailLockedRead(pObject);
+  const uint8_t* pVertices = m_pLockedData + m_iLockedPos;
+  const uint8_t* pWeights = pVertices + SIZE_T(iWeights) * 4;
+  for (uint32_t w = 0; w < iWeights; ++w) {
+    bone.weights[w].vertex = LoadUInt(pVertices + 4 * SIZE_T(w));
+    std::memcpy(&bone.weights[w].weight, pWeights + 4 * SIZE_T(w), 4);
   }
-  for (SXFileBoneWeight& w : bone.weights) {
-    if (!ReadXFileLockedData(&w.weight, 4)) return FailLockedRead(pObject);
-  }
+  m_iLockedPos += SIZE_T(iWeights) * 8;
   UnlockXFileData(pObject);
   return 0;
   NOX_GUARD_END("nox::CImportXFile::ReadSkinWeightsData")
@@ -597,11 +583,12 @@ int32_t CImportXFile::ReadSkinWeightsData(ID3DXFileData* pObject, SXFileMesh* pM
 
 void CImportXFile::MatchFaceLists(SXFileMesh* pMesh) {
   NOX_GUARD
-  const bool bSameIndices = pMesh->normals.size() == pMesh->positions.size() &&
-                            pMesh->normalTriangles.size() == pMesh->triangles.size() &&
-                            (pMesh->triangles.empty() ||
-                             std::memcmp(pMesh->normalTriangles.data(), pMesh->triangles.data(),
-                                         pMesh->triangles.size() * sizeof(SXFileFace)) == 0);
+  const bool bSameIndices =
+      pMesh->normals.size() == pMesh->positions.size() &&
+      (pMesh->normalsLikePositions ||
+       (pMesh->normalTriangles.size() == pMesh->triangles.size() &&
+        (pMesh->triangles.empty() || std::memcmp(pMesh->normalTriangles.data(), pMesh->triangles.data(),
+                                                 pMesh->triangles.size() * sizeof(SXFileFace)) == 0)));
   if (bSameIndices) {
     // Exporters mostly index normals as they index positions: every corner then keeps its vertex,
     // and only vertices that no face uses lose their normal, as the general walk below would have it.
@@ -962,6 +949,104 @@ bool CImportXFile::ReadXFileLockedData(void* pDest, SIZE_T iSize) {
   if (iSize > 0) std::memcpy(pDest, m_pLockedData + m_iLockedPos, iSize);
   m_iLockedPos += iSize;
   return true;
+}
+
+CImportXFile::EFaceRead CImportXFile::ReadXFileLockedFaces(uint32_t iFaces, uint32_t iIndexLimit, uint32_t* pSizes,
+                                                          const uint32_t* pExpected,
+                                                          std::vector<SXFileFace>* pTriangles) {
+  // The faces are most of a mesh's data: they are read in one pass with a local cursor, each
+  // face's size checked against the data once and its indices read without further checks; a
+  // bad index is noted and reported at the end of its face.
+  const uint8_t* p = m_pLockedData + m_iLockedPos;
+  const uint8_t* const pEnd = m_pLockedData + m_iLockedSize;
+  // The faces end the data of both templates that hold them, so their bytes tell the number of
+  // triangles when every face has three corners or more (a word per face and per corner, three
+  // corners more than triangles). The list grows past that only for faces of fewer corners, and
+  // stays bounded by the data.
+  const uint64_t iWords = SIZE_T(pEnd - p) / 4;
+  std::vector<SXFileFace>& triangles = *pTriangles;
+  triangles.resize(iWords > 3 * uint64_t(iFaces) ? size_t(iWords - 3 * uint64_t(iFaces)) : 0);
+  SXFileFace* pOut = triangles.data();
+  SXFileFace* pLimit = pOut + triangles.size();
+  auto makeRoom = [&](size_t iMore) {
+    const size_t iUsed = size_t(pOut - triangles.data());
+    triangles.resize(std::max(iUsed + iMore, triangles.size() * 2));
+    pOut = triangles.data() + iUsed;
+    pLimit = triangles.data() + triangles.size();
+  };
+  EFaceRead result = kFacesRead;
+  for (uint32_t f = 0; f < iFaces; ++f) {
+    const SIZE_T iLeft = SIZE_T(pEnd - p);
+    if (iLeft < 4) {
+      result = kFacesMalformed;
+      break;
+    }
+    const uint32_t n = LoadUInt(p);
+    if (pExpected && n != pExpected[f]) {
+      result = kFaceSizeMismatch;
+      break;
+    }
+    if (n >= iLeft / 4) {  // the count and n indices
+      result = kFacesMalformed;
+      break;
+    }
+    if (pSizes) pSizes[f] = n;
+    const uint8_t* pIndex = p + 4;
+    p = pIndex + SIZE_T(n) * 4;
+    // Fan order: (i0, i1, i2), (i0, i2, i3), ... A face of fewer than three corners makes no
+    // triangle, but its indices are checked all the same. Triangles and quads, what exporters
+    // mostly write, go without the loop.
+    uint32_t iBad = 0;
+    if (n == 3) {
+      if (pOut == pLimit) makeRoom(1);
+      const uint32_t i0 = LoadUInt(pIndex), i1 = LoadUInt(pIndex + 4), i2 = LoadUInt(pIndex + 8);
+      iBad = (i0 >= iIndexLimit) | (i1 >= iIndexLimit) | (i2 >= iIndexLimit);
+      *pOut++ = {{i0, i1, i2}};
+    } else if (n == 4) {
+      if (pLimit - pOut < 2) makeRoom(2);
+      const uint32_t i0 = LoadUInt(pIndex), i1 = LoadUInt(pIndex + 4), i2 = LoadUInt(pIndex + 8),
+                     i3 = LoadUInt(pIndex + 12);
+      iBad = (i0 >= iIndexLimit) | (i1 >= iIndexLimit) | (i2 >= iIndexLimit) | (i3 >= iIndexLimit);
+      pOut[0] = {{i0, i1, i2}};
+      pOut[1] = {{i0, i2, i3}};
+      pOut += 2;
+    } else if (n < 3) {
+      for (uint32_t k = 0; k < n; ++k) iBad |= LoadUInt(pIndex + 4 * SIZE_T(k)) >= iIndexLimit;
+    } else {
+      if (SIZE_T(pLimit - pOut) < n - 2) makeRoom(n - 2);
+      const uint32_t i0 = LoadUInt(pIndex);
+      uint32_t iPrevious = LoadUInt(pIndex + 4);
+      iBad = (i0 >= iIndexLimit) | (iPrevious >= iIndexLimit);
+      for (uint32_t k = 2; k < n; ++k) {
+        const uint32_t i = LoadUInt(pIndex + 4 * SIZE_T(k));
+        iBad |= i >= iIndexLimit;
+        *pOut++ = {{i0, iPrevious, i}};
+        iPrevious = i;
+      }
+    }
+    if (iBad) {
+      result = kFacesMalformed;
+      break;
+    }
+  }
+  triangles.resize(size_t(pOut - triangles.data()));
+  m_iLockedPos = SIZE_T(p - m_pLockedData);
+  return result;
+}
+
+bool CImportXFile::FacesAsInMesh(ID3DXFileData* pMeshObject, const SXFileMesh& mesh) {
+  NOX_GUARD
+  // The Mesh data is its vertex count, its positions, its face count, then its faces to the end.
+  SIZE_T iSize = 0;
+  const void* pData = nullptr;
+  if (FAILED(pMeshObject->Lock(&iSize, &pData))) NOX_RAISE("Unexpected failure in Lock");
+  const SIZE_T iFacesAt = 8 + 12 * SIZE_T(mesh.positions.size());
+  const SIZE_T iBytes = m_iLockedSize - m_iLockedPos;
+  const bool bSame = iSize >= iFacesAt && iSize - iFacesAt == iBytes &&
+                     std::memcmp(static_cast<const uint8_t*>(pData) + iFacesAt, m_pLockedData + m_iLockedPos, iBytes) == 0;
+  pMeshObject->Unlock();
+  return bSame;
+  NOX_GUARD_END("nox::CImportXFile::FacesAsInMesh")
 }
 
 bool CImportXFile::ReadXFileLockedUInt16(uint16_t* pValue) { return ReadXFileLockedData(pValue, 2); }

@@ -87,6 +87,9 @@ struct SXFileMesh {
   bool hasDuplication = false;
   bool hasAdjacency = false;
   bool hasSkinHeader = false;
+  // The normal faces index the normals exactly as the faces index the positions; the normal
+  // triangles are then left empty.
+  bool normalsLikePositions = false;
 };
 
 class CImportXFile : public IImportMesh {
@@ -116,7 +119,7 @@ private:
   int32_t ParseXFileFrame(ID3DXFileData* pObject, uint32_t iParent);
   int32_t ParseXFileMesh(ID3DXFileData* pObject, uint32_t iFrame);
   int32_t ReadMeshData(ID3DXFileData* pObject, SXFileMesh* pMesh);
-  int32_t ReadNormalData(ID3DXFileData* pObject, SXFileMesh* pMesh);
+  int32_t ReadNormalData(ID3DXFileData* pObject, ID3DXFileData* pMeshObject, SXFileMesh* pMesh);
   int32_t ReadTextureUVData(ID3DXFileData* pObject, SXFileMesh* pMesh);
   int32_t ReadVertexColourData(ID3DXFileData* pObject, SXFileMesh* pMesh);
   int32_t ReadMaterialData(ID3DXFileData* pObject, SXFileMesh* pMesh);
@@ -150,6 +153,14 @@ private:
     return true;
   }
   bool ReadXFileLockedUInt16(uint16_t* pValue);
+  // Reads iFaces MeshFace records ("n; i0, ..., in-1") at the cursor and appends the fan of each
+  // to *pTriangles; with pSizes the face sizes are stored there, with pExpected each must equal
+  // the one given. Every index must be below iIndexLimit.
+  enum EFaceRead { kFacesRead, kFacesMalformed, kFaceSizeMismatch };
+  EFaceRead ReadXFileLockedFaces(uint32_t iFaces, uint32_t iIndexLimit, uint32_t* pSizes, const uint32_t* pExpected,
+                                 std::vector<SXFileFace>* pTriangles);
+  // Whether the rest of the locked data (normal faces) is byte for byte the faces of the mesh.
+  bool FacesAsInMesh(ID3DXFileData* pMeshObject, const SXFileMesh& mesh);
   // Whether n items of iItemSize bytes could still be read: counts are checked before lists grow.
   bool LockedDataHolds(uint64_t n, uint64_t iItemSize) const;
   // Unlocks after a malformed read: the warning and code 12.
