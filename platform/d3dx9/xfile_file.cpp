@@ -136,7 +136,7 @@ void ResolveReferences(SParsedFile* pFile) {
     Fail(D3DXFERR_PARSEERROR, "references multiply the objects beyond reason");
 }
 
-HRESULT ParseFile(std::vector<uint8_t> source, std::shared_ptr<const CTemplateSet> pRegistered, SParsedFile* pFile,
+HRESULT ParseFile(CBytes source, std::shared_ptr<const CTemplateSet> pRegistered, SParsedFile* pFile,
                   std::string* pWhat) {
   SHeader header;
   HRESULT hr = ReadHeader(source.data(), source.size(), &header);
@@ -148,7 +148,7 @@ HRESULT ParseFile(std::vector<uint8_t> source, std::shared_ptr<const CTemplateSe
     pFile->templates.Extend(std::move(pRegistered));
     size_t iBody = 16;
     if (header.compressed) {
-      std::vector<uint8_t> inflated;
+      CBytes inflated;
       InflateMSZip(source.data() + 16, source.size() - 16, &inflated);
       pFile->source = std::move(inflated);
       iBody = 0;
@@ -180,7 +180,7 @@ HRESULT ParseTemplateFile(const std::shared_ptr<const CTemplateSet>& pRegistered
                           std::shared_ptr<const CTemplateSet>* ppResult, std::string* pWhat) {
   try {
     SParsedFile file;
-    const HRESULT hr = ParseFile(std::vector<uint8_t>(pData, pData + iSize), pRegistered, &file, pWhat);
+    const HRESULT hr = ParseFile(CBytes(pData, pData + iSize), pRegistered, &file, pWhat);
     if (FAILED(hr)) return hr;
     auto pSet = std::make_shared<CTemplateSet>();
     pSet->Extend(pRegistered);

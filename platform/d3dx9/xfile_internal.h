@@ -10,7 +10,9 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "d3dx9xof.h"
@@ -169,6 +171,30 @@ private:
   size_t m_iCapacity = 0;
 };
 
+// ---- bytes read or inflated ----------------------------------------------------------------------
+// A file's bytes are written in full (by the read or by inflation) before anything reads them:
+// growing their vector leaves the new bytes as the allocator gives them, sparing a pass that
+// would only clear what is about to be written.
+template <class T>
+struct SNoFillAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = SNoFillAllocator<U>;
+  };
+  SNoFillAllocator() = default;
+  template <class U>
+  SNoFillAllocator(const SNoFillAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... TArgs>
+  void construct(U* p, TArgs&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
+  }
+};
+using CBytes = std::vector<uint8_t, SNoFillAllocator<uint8_t>>;
+
 // ---- the parsed file ------------------------------------------------------------------------
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
@@ -188,7 +214,7 @@ struct SObject {
 };
 
 struct SParsedFile {
-  std::vector<uint8_t> source;  // the file as read, or as inflated; names point into it
+  CBytes source;  // the file as read, or as inflated; names point into it
   CByteArena data;
   std::vector<SObject> objects;  // in file order, parents before their children
   std::vector<uint32_t> children;
@@ -208,7 +234,7 @@ struct SHeader {
 HRESULT ReadHeader(const uint8_t* pData, size_t iSize, SHeader* pHeader);
 
 // Inflates the MSZIP blocks that follow a compressed file's header into *pOut.
-void InflateMSZip(const uint8_t* pData, size_t iSize, std::vector<uint8_t>* pOut);
+void InflateMSZip(const uint8_t* pData, size_t iSize, CBytes* pOut);
 
 // Parses the body of a file (after its header, inflated) into *pFile, whose templates hold the
 // registered ones on entry. Throws SParseError or std::bad_alloc.
@@ -218,7 +244,7 @@ void ParseBinary(const uint8_t* pBody, size_t iSize, bool bDoubles, SParsedFile*
 // Parses a whole file, header included: inflates it when compressed, parses it, resolves its
 // references and checks what they expand to. Its templates stand on the registered ones (null:
 // none). S_OK, or the failure's code.
-HRESULT ParseFile(std::vector<uint8_t> source, std::shared_ptr<const CTemplateSet> pRegistered, SParsedFile* pFile,
+HRESULT ParseFile(CBytes source, std::shared_ptr<const CTemplateSet> pRegistered, SParsedFile* pFile,
                   std::string* pWhat);
 // Registers the templates of an X file (header included, any encoding) over pRegistered: S_OK
 // with the set then in force in *ppResult, or the failure's code. The standard sets, registered

@@ -21,7 +21,7 @@ std::string g_sLastError;
 bool Faulted(xfilesim::ECall call, HRESULT* pCode) { return xfile::TakeFault(int(call), pCode); }
 
 // Reads a whole file named as Windows names it.
-HRESULT ReadFileBytes(const char* sPath, std::vector<uint8_t>* pBytes) {
+HRESULT ReadFileBytes(const char* sPath, xfile::CBytes* pBytes) {
   FILE* pFile = std::fopen(win32sim::HostPath(sPath).c_str(), "rb");
   if (!pFile) return D3DXFERR_FILENOTFOUND;
   HRESULT hr = S_OK;
@@ -248,7 +248,7 @@ public:
     if (Faulted(xfilesim::ECall::kCreateEnumObject, &hr)) return hr;
     if (!pSource || !ppEnum) return D3DXFERR_BADVALUE;
     *ppEnum = nullptr;
-    std::vector<uint8_t> bytes;
+    xfile::CBytes bytes;
     try {
       if (options == D3DXF_FILELOAD_FROMFILE) {
         hr = ReadFileBytes(static_cast<const char*>(pSource), &bytes);

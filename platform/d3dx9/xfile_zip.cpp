@@ -79,7 +79,7 @@ uint16_t Word(const uint8_t* p) {
 
 } // namespace
 
-void InflateMSZip(const uint8_t* pData, size_t iSize, std::vector<uint8_t>* pOut) {
+void InflateMSZip(const uint8_t* pData, size_t iSize, CBytes* pOut) {
   if (iSize < 4) Fail(D3DXFERR_BADFILE, "compressed data: no size");
   uint32_t iDeclared;
   std::memcpy(&iDeclared, pData, 4);
