@@ -42,6 +42,7 @@
 #include "IOSWindow.h"
 #include "MeshDataType.h"
 #include "XFileWriter.h"
+#include "d3d9sim.h"
 
 namespace fs = std::filesystem;
 
@@ -208,6 +209,16 @@ public:
     *pFrameMs = WallMs() - wall;
   }
 
+  // Pixels of the last frame presented that are not the clear colour.
+  static long Covered() {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    if (!d3d9sim::GetPresentedFrame(&width, &height, &rgba)) return -1;
+    long n = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) n += rgba[i] != 0x20 || rgba[i + 1] != 0x20 || rgba[i + 2] != 0x20;
+    return n;
+  }
+
   const std::vector<nox::CInstance*>& Instances() const { return m_Instances; }
   nox::CMatrix4x4 ViewProjection() const {
     return m_pCamera->GetProjectionMatrix() * m_pCamera->AbsMatrix().RigidInverse();
@@ -336,8 +347,9 @@ public:
     return WallMs() - t;
   }
 
+  // With pCovered, also counts the pixels drawn that are not the clear colour.
   void Frame(const std::vector<nox::CMatrix4x4>& worlds, const nox::CMatrix4x4& viewProjection, double* pCpuMs,
-             double* pFrameMs) {
+             double* pFrameMs, long* pCovered = nullptr) {
     MakeCurrent();
     const double wall = WallMs(), cpu = ThreadCpuMs();
     glViewport(0, 0, kWidth, kHeight);
@@ -353,6 +365,13 @@ public:
       glDrawElements(GL_TRIANGLES, m_iIndices, GL_UNSIGNED_SHORT, nullptr);
     }
     *pCpuMs = ThreadCpuMs() - cpu;
+    if (pCovered) {
+      std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+      glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      *pCovered = 0;
+      for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        *pCovered += rgba[i] != 0x20 || rgba[i + 1] != 0x20 || rgba[i + 2] != 0x20;
+    }
     SDL_GL_SwapWindow(m_pWindow);
     glFinish();
     *pFrameMs = WallMs() - wall;
@@ -486,11 +505,15 @@ int main(int argc, char** argv) {
   const nox::CMatrix4x4 viewProjection = engine.ViewProjection();
 
   std::vector<double> ourFrames, ourCpu, rawFrames, rawCpu;
+  long iOurCovered = 0, iRawCovered = 0;
   for (int i = 0; i < iFrames + 1; ++i) {
     double cpu = 0, ms = 0;
+    // The first frame warms both up (programs linked) and shows what each drew.
+    d3d9sim::CapturePresentedFrames(i == 0);
     engine.Frame(&cpu, &ms);
+    if (i == 0) iOurCovered = CEngine::Covered();
     if (i > 0) ourFrames.push_back(ms), ourCpu.push_back(cpu);
-    raw.Frame(worlds, viewProjection, &cpu, &ms);
+    raw.Frame(worlds, viewProjection, &cpu, &ms, i == 0 ? &iRawCovered : nullptr);
     if (i > 0) rawFrames.push_back(ms), rawCpu.push_back(cpu);
   }
   const double of = Median(ourFrames), rf = Median(rawFrames), oc = Median(ourCpu), rc = Median(rawCpu);
@@ -498,6 +521,9 @@ int main(int argc, char** argv) {
               iFrames, of, rf, of / rf);
   std::printf("| CPU of that frame's submission | grid-text.x | %.2f | raw GL, same data | %.2f | %.2f |\n", oc, rc,
               oc / rc);
+  // Both must have drawn the same scene for the times to compare.
+  std::printf("\nPixels covered by the 200 instances: ours %ld, raw GL %ld (of %d).\n", iOurCovered, iRawCovered,
+              kWidth * kHeight);
 
   raw.Close();
   engine.Close();

@@ -15,6 +15,7 @@
 #include "CRenderManager.h"
 #include "IMeshManager.h"
 #include "MeshFixture.h"
+#include "PipelineFakes.h"
 #include "TestSupport.h"
 
 namespace {
@@ -337,6 +338,38 @@ TEST_F(RenderPixelTest, BrokenOrMissingShaderFilesAreReportedOnceAndDrawNothing)
   const SFrame frame = Draw(View(), 0xFF808080);
   EXPECT_PIXEL(frame, 80, 60, 128, 128, 128, 1);
   EXPECT_PIXEL(frame, 70, 50, 128, 128, 128, 1);
+}
+
+// A layout the device cannot take (two normals): the processes for it say so once and draw nothing.
+TEST_F(RenderPixelTest, ALayoutWithoutADeviceFormIsReportedOnceAndNotDrawn) {
+  TCallLog log;
+  CFakeBuffer vertices({{nox::kTypeFloat3, nox::kUsagePosition}, {nox::kTypeFloat3, 6}, {nox::kTypeFloat3, 6}}, &log);
+  CFakeBuffer indices({{nox::kTypeIndex16, nox::kUsageIndex}}, &log);
+  nox::SRenderBucketSpec spec;
+  spec.streamCount = 2;
+  spec.streams[0] = &vertices;
+  spec.streams[1] = &indices;
+  nox::CRenderBucket* pBuckets[2] = {};
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(0, RenderManager()->GetRenderBucket(MakeMaterial("one").renderSettings, spec, &pBuckets[0]));
+  ASSERT_EQ(0, RenderManager()->GetRenderBucket(MakeMaterial("two", "", nox::kBlendAlpha).renderSettings, spec,
+                                                &pBuckets[1]));
+  const std::string sOutput = testing::internal::GetCapturedStdout();
+  EXPECT_EQ("Can't make a vertex declaration for a render process: its vertex layout has no Direct3D form\n",
+            sOutput);
+  ASSERT_NE(pBuckets[0]->GetProcess(), pBuckets[1]->GetProcess());
+  const CMatrix4x4 identity = nox::IdentityMatrix();
+  const CMatrix4x4* pMatrices = &identity;
+  nox::SRenderRecord record;
+  record.indexCount = 3;
+  record.vertexCount = 3;
+  for (nox::CRenderBucket* pBucket : pBuckets) {
+    EXPECT_FALSE(pBucket->GetProcess()->CanDraw());
+    pBucket->AddPrimitive(&pMatrices, record);
+  }
+  const SView view = View();
+  Frame(kClear, [&] { RenderManager()->Render(view.camera, view.projection); });
+  EXPECT_TRUE(log.empty()) << "streams were bound for a bucket that cannot draw";
 }
 
 } // namespace
