@@ -1,5 +1,6 @@
 #include "CGenericProcessDX.h"
 
+#include <cstring>
 #include <iostream>
 
 #include "Common.h"
