@@ -489,8 +489,8 @@ int main(int argc, char** argv) {
                    (unsigned long long)iOurTriangles, (unsigned long long)iTheirTriangles);
       return 1;
     }
-    std::printf("| import | %s | %.1f | assimp import | %.1f | %.2f |\n", sFile, bestImport, bestAssimp,
-                bestImport / bestAssimp);
+    std::printf("| import | %s (%.1f MB) | %.1f | assimp import | %.1f | %.2f |\n", sFile,
+                double(fs::file_size(sPath)) / 1e6, bestImport, bestAssimp, bestImport / bestAssimp);
     std::printf("| allocate | %s | %.1f | raw GL buffers | %.1f | %.2f |\n", sFile, bestAllocate, bestUpload,
                 bestAllocate / bestUpload);
     std::fflush(stdout);

@@ -80,6 +80,12 @@ TEST_F(RenderDeviceTest, ClearedFrameIsPresented) {
   EXPECT_EQ(64u, m_pDevice->GetBackBufferWidth());
   EXPECT_EQ(48u, m_pDevice->GetBackBufferHeight());
   EXPECT_FLOAT_EQ(0.75f, m_pDevice->GetBackBufferRatio());
+  // A started device owns all five managers.
+  EXPECT_NE(nullptr, m_pDevice->GetResourceManager());
+  EXPECT_NE(nullptr, m_pDevice->GetBufferManager());
+  EXPECT_NE(nullptr, m_pDevice->GetTextureManager());
+  EXPECT_NE(nullptr, m_pDevice->GetRenderManager());
+  EXPECT_NE(nullptr, m_pDevice->GetMeshManager());
 
   d3d9sim::CapturePresentedFrames(true);
   m_pDevice->ClearBackBuffer(true, 0x00C0C0C0, true, 1.0f);
