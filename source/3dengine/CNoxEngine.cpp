@@ -479,7 +479,7 @@ void CNoxEngine::DrawScene(ICamera* pCamera) {
     return;
   }
   nox::CCamera* pCoreCamera = pNoxCamera->GetCoreCamera();
-  if (m_pRenderManager) m_pRenderManager->Render(pCoreCamera->AbsMatrix(), pCoreCamera->GetProjectionMatrix());
+  m_pRenderManager->Render(pCoreCamera->AbsMatrix(), pCoreCamera->GetProjectionMatrix());
   m_pTextureManager->RenderSprites();
   for (CNoxFont* pFont : m_Fonts) pFont->Flush();
   m_pDevice->FinishRender();
