@@ -153,5 +153,187 @@ TEST_F(HlslOnDevice, CompiledStagesMeetBySemanticAndSampleTheirStage) {
   EXPECT_PIXEL(frame, 58, 42, 0, 255, 0, 2);
 }
 
+// Position, normal and one set of texture coordinates: 32 bytes.
+struct SLitVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  float u, v;
+};
+
+const char kLitTexturedVS[] = R"(float4x4 WorldMatrix;
+float4x4 ViewProjMatrix;
+// Towards the light, unit length; the normal must go through the world matrix to face it.
+static const float3 kToLight = float3(-0.6, 0.0, -0.8);
+struct SVertex {
+  float3 position : POSITION;
+  float3 normal : NORMAL;
+  float2 uv : TEXCOORD0;
+};
+struct SShaded {
+  float4 position : POSITION;
+  float4 colour : COLOR0;
+  float2 uv : TEXCOORD0;
+};
+SShaded main(SVertex input) {
+  SShaded output;
+  output.position = mul(mul(float4(input.position, 1.0), WorldMatrix), ViewProjMatrix);
+  float3 normal = normalize(mul(input.normal, (float3x3)WorldMatrix));
+  output.colour = float4(saturate(dot(normal, kToLight)).xxx, 1.0);
+  output.uv = input.uv;
+  return output;
+}
+)";
+
+const char kLitTexturedPS[] = R"(sampler2D Skin : register(s0);
+float4 main(float4 colour : COLOR0, float2 uv : TEXCOORD0) : COLOR {
+  return tex2D(Skin, uv) * colour;
+}
+)";
+
+// The game's kind of shading end to end: a unit square turned a quarter round and moved by the
+// world matrix, squeezed and moved again by the view-projection matrix, its normal turned with it
+// and lit, each corner showing its texel of a 2 x 2 texture.
+TEST_F(HlslOnDevice, LitTexturedSquareLandsWhereTheMatricesSayInTheTexturesColours) {
+  CreateDevice(Windowed());
+  const SHlsl vertex = CompileFile("LitTextured.vsh", kLitTexturedVS, "vs_2_0");
+  const SHlsl pixel = CompileFile("LitTextured.psh", kLitTexturedPS, "ps_2_0");
+  IDirect3DVertexShader9* vertexShader = VertexShaderOf(vertex);
+  IDirect3DPixelShader9* pixelShader = PixelShaderOf(pixel);
+  ASSERT_TRUE(vertexShader && pixelShader);
+  const D3DVERTEXELEMENT9 elements[] = {
+      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+      {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+      {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+      D3DDECL_END()};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(elements, &declaration));
+  m_Releases.push_back([declaration] { declaration->Release(); });
+  // Red, green on the top row; blue, white below.
+  IDirect3DTexture9* skin = Texture(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+
+  // A quarter turn about z (x, y) -> (-y, x), then moved by (0.5, -0.5): the square covers
+  // [-0.5, 0.5] in x and y. Halved and moved by (0.25, 0.25): [0, 0.5] in clip space, pixels 32
+  // to 48 across and 12 to 24 down of the 64 x 48 frame.
+  const D3DXMATRIX world = {{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0.5f, -0.5f, 0, 1}}};
+  const D3DXMATRIX viewProj = {{{0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 1, 0}, {0.25f, 0.25f, 0, 1}}};
+  struct SCase {
+    const char* what;
+    float nx, ny, nz;
+    int light;  // 0 to 255
+  };
+  // Turned with the square, (0, 0.6, -0.8) faces the light; unturned it would give 0.64.
+  const SCase kCases[] = {
+      {"normal turned onto the light", 0.0f, 0.6f, -0.8f, 255},
+      {"normal facing the viewer", 0.0f, 0.0f, -1.0f, 204},
+  };
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<SLitVertex> square = {
+        {0, 0, 0.5f, c.nx, c.ny, c.nz, 0, 0}, {1, 0, 0.5f, c.nx, c.ny, c.nz, 1, 0},
+        {0, 1, 0.5f, c.nx, c.ny, c.nz, 0, 1}, {1, 1, 0.5f, c.nx, c.ny, c.nz, 1, 1}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(UINT(sizeof(SLitVertex) * square.size()), 0, 0, D3DPOOL_MANAGED,
+                                                    &buffer, nullptr));
+    m_Releases.push_back([buffer] { buffer->Release(); });
+    void* data = nullptr;
+    ASSERT_EQ(D3D_OK, buffer->Lock(0, 0, &data, 0));
+    std::memcpy(data, square.data(), sizeof(SLitVertex) * square.size());
+    ASSERT_EQ(D3D_OK, buffer->Unlock());
+
+    const SFrame frame = Frame(0xFF000000, [&] {
+      ASSERT_EQ(D3D_OK, m_pDevice->SetVertexShader(vertexShader));
+      ASSERT_EQ(D3D_OK, m_pDevice->SetPixelShader(pixelShader));
+      ASSERT_EQ(D3D_OK, m_pDevice->SetVertexDeclaration(declaration));
+      ASSERT_EQ(D3D_OK, m_pDevice->SetStreamSource(0, buffer, 0, sizeof(SLitVertex)));
+      ASSERT_EQ(D3D_OK, m_pDevice->SetTexture(0, skin));
+      ASSERT_EQ(D3D_OK, m_pDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT));
+      ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE));
+      EXPECT_EQ(D3D_OK, vertex.table->SetMatrix(m_pDevice, "WorldMatrix", &world));
+      EXPECT_EQ(D3D_OK, vertex.table->SetMatrix(m_pDevice, "ViewProjMatrix", &viewProj));
+      EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+    });
+    const int l = c.light;
+    // The texel of the square's corner (0, 0) ends at the bottom right, (1, 0) at the top right,
+    // (0, 1) at the bottom left and (1, 1) at the top left.
+    EXPECT_PIXEL(frame, 44, 21, l, 0, 0, 3);  // red
+    EXPECT_PIXEL(frame, 44, 15, 0, l, 0, 3);  // green
+    EXPECT_PIXEL(frame, 36, 21, 0, 0, l, 3);  // blue
+    EXPECT_PIXEL(frame, 36, 15, l, l, l, 3);  // white
+    // Nothing outside the square.
+    EXPECT_PIXEL(frame, 28, 18, 0, 0, 0, 0);
+    EXPECT_PIXEL(frame, 52, 18, 0, 0, 0, 0);
+    EXPECT_PIXEL(frame, 40, 8, 0, 0, 0, 0);
+    EXPECT_PIXEL(frame, 40, 28, 0, 0, 0, 0);
+  }
+}
+
+const char kColourVS[] = R"(float4x4 Transform;
+float4 main(float3 p : POSITION, inout float4 c : COLOR0) : POSITION {
+  return mul(float4(p, 1), Transform);
+}
+)";
+
+const char kColourPS[] = R"(float4 main(float4 c : COLOR0) : COLOR {
+  return c;
+}
+)";
+
+// The blend modes and alpha tests a render process sets, over a grey target, with the colour and
+// alpha a compiled pixel shader writes.
+TEST_F(HlslOnDevice, AlphaTestAndEveryBlendModeOfTheEngineApplyToCompiledShaders) {
+  CreateDevice(Windowed());
+  const SHlsl vertex = CompileFile("Colour.vsh", kColourVS, "vs_2_0");
+  const SHlsl pixel = CompileFile("Colour.psh", kColourPS, "ps_2_0");
+  IDirect3DVertexShader9* vertexShader = VertexShaderOf(vertex);
+  IDirect3DPixelShader9* pixelShader = PixelShaderOf(pixel);
+  ASSERT_TRUE(vertexShader && pixelShader);
+  const D3DXMATRIX toViewport = {{{2, 0, 0, 0}, {0, -2, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}}};
+  const D3DCOLOR kGrey = D3DCOLOR_XRGB(0x80, 0x80, 0x80);
+
+  struct SCase {
+    const char* what;
+    D3DCOLOR source;
+    DWORD blend, srcBlend, destBlend;
+    DWORD alphaTest, alphaFunc;
+    int r, g, b;
+  };
+  const D3DCOLOR orange = D3DCOLOR_ARGB(0x40, 0xFF, 0x80, 0x00);
+  const SCase kCases[] = {
+      {"opaque", orange, FALSE, D3DBLEND_ONE, D3DBLEND_ZERO, FALSE, D3DCMP_ALWAYS, 255, 128, 0},
+      // A quarter of the source over three quarters of the grey.
+      {"alpha blending", orange, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, FALSE, D3DCMP_ALWAYS, 160, 128, 96},
+      {"double multiply", orange, TRUE, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR, FALSE, D3DCMP_ALWAYS, 255, 129, 0},
+      {"multiply", orange, TRUE, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, FALSE, D3DCMP_ALWAYS, 128, 64, 0},
+      {"additive", orange, TRUE, D3DBLEND_ONE, D3DBLEND_ONE, FALSE, D3DCMP_ALWAYS, 255, 255, 128},
+      // An alpha test of "greater than 127" passes 128 and stops 127; "less than" the other way.
+      {"alpha 128 greater than 127", D3DCOLOR_ARGB(0x80, 0, 0xFF, 0), FALSE, D3DBLEND_ONE, D3DBLEND_ZERO, TRUE,
+       D3DCMP_GREATER, 0, 255, 0},
+      {"alpha 127 not greater than 127", D3DCOLOR_ARGB(0x7F, 0, 0xFF, 0), FALSE, D3DBLEND_ONE, D3DBLEND_ZERO, TRUE,
+       D3DCMP_GREATER, 128, 128, 128},
+      {"alpha 127 less than 128", D3DCOLOR_ARGB(0x7F, 0, 0xFF, 0), FALSE, D3DBLEND_ONE, D3DBLEND_ZERO, TRUE, D3DCMP_LESS,
+       0, 255, 0},
+      {"alpha 128 not less than 128", D3DCOLOR_ARGB(0x80, 0, 0xFF, 0), FALSE, D3DBLEND_ONE, D3DBLEND_ZERO, TRUE,
+       D3DCMP_LESS, 128, 128, 128},
+      {"alpha test and blending together", D3DCOLOR_ARGB(0x80, 0, 0xFF, 0), TRUE, D3DBLEND_ONE, D3DBLEND_ONE, TRUE,
+       D3DCMP_GREATER, 128, 255, 128},
+  };
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    IDirect3DVertexBuffer9* square = Vertices(UnitSquare(c.source, 0.5f));
+    Use(vertexShader, pixelShader, square);
+    const SFrame frame = Frame(kGrey, [&] {
+      ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend));
+      ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_SRCBLEND, c.srcBlend));
+      ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_DESTBLEND, c.destBlend));
+      ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest));
+      ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_ALPHAFUNC, c.alphaFunc));
+      ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_ALPHAREF, c.alphaFunc == D3DCMP_LESS ? 128 : 127));
+      EXPECT_EQ(D3D_OK, vertex.table->SetMatrix(m_pDevice, "Transform", &toViewport));
+      EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2));
+    });
+    EXPECT_PIXEL(frame, 32, 24, c.r, c.g, c.b, 2);
+  }
+}
+
 } // namespace
 } // namespace shadertest
