@@ -134,6 +134,43 @@ TEST_F(HlslCompile, CodeBufferMapsSemanticsConstantsAndSamplers) {
       << ps.code.body;
 }
 
+// Samplers without a register take the lowest stages that none placed by register(sN) holds, as
+// many as there are, each once.
+TEST_F(HlslCompile, SamplersWithoutARegisterTakeTheFreeStages) {
+  struct SCase {
+    const char* what;
+    const char* declarations;
+    std::vector<std::pair<const char*, int>> stages;  // by name
+  };
+  const SCase kCases[] = {
+      {"none placed", "sampler2D A;\nsampler2D B;\n", {{"A", 0}, {"B", 1}}},
+      {"one at s0", "sampler2D A : register(s0);\nsampler2D B;\nsampler2D C;\n", {{"A", 0}, {"B", 1}, {"C", 2}}},
+      {"one at s1 declared last", "sampler2D A;\nsampler2D B;\nsampler2D C : register(s1);\n",
+       {{"A", 0}, {"B", 2}, {"C", 1}}},
+      {"all placed", "sampler2D A : register(s3);\nsampler2D B : register(s0);\n", {{"A", 3}, {"B", 0}}},
+  };
+  for (const SCase& c : kCases) {
+    std::string sum = "float4 main(float2 uv : TEXCOORD0) : COLOR {\n  return 0";
+    for (const auto& [name, stage] : c.stages) sum += std::string(" + tex2D(") + name + ", uv)";
+    const SCompiled ps = Compile(Write("Samplers.psh", std::string(c.declarations) + sum + ";\n}\n"), "ps_2_0");
+    ASSERT_EQ(D3D_OK, ps.hr) << c.what << ": " << ps.messages;
+    ASSERT_TRUE(ps.parsed) << c.what;
+    ASSERT_EQ(c.stages.size(), ps.code.samplers.size()) << c.what;
+    for (const auto& [name, stage] : c.stages) {
+      const auto found = std::find_if(ps.code.samplers.begin(), ps.code.samplers.end(),
+                                      [&](const shadercode::SSampler& s) { return s.name == name; });
+      ASSERT_NE(ps.code.samplers.end(), found) << c.what << ": " << name;
+      EXPECT_EQ(stage, found->stage) << c.what << ": " << name;
+    }
+  }
+  const SCompiled twice =
+      Compile(Write("Twice.psh", "sampler2D A : register(s2);\nsampler2D B : register(s2);\n"
+                                 "float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(A, uv) + tex2D(B, uv); }\n"),
+              "ps_2_0");
+  EXPECT_EQ(E_FAIL, twice.hr);
+  EXPECT_TRUE(Contains(twice.messages, "same stage")) << twice.messages;
+}
+
 // Each global gets registers of its own in declaration order, around those placed by register(cN);
 // matrices take a register per column (or per row when row_major); structures are flattened into
 // their members.

@@ -181,6 +181,25 @@ const glslang::TType* FindGlobalBlock(const glslang::TIntermediate& ast) {
   return nullptr;
 }
 
+// The samplers that `register(sN)` placed. SPIR-V for OpenGL gives every sampler a binding, 0 when
+// the source named none, so only the source tells a chosen s0 from none at all.
+std::set<std::string> SamplersWithRegisters(const glslang::TIntermediate& ast) {
+  std::set<std::string> names;
+  glslang::TIntermAggregate* root = ast.getTreeRoot() ? ast.getTreeRoot()->getAsAggregate() : nullptr;
+  if (!root) return names;
+  for (TIntermNode* node : root->getSequence()) {
+    glslang::TIntermAggregate* objects = node->getAsAggregate();
+    if (!objects || objects->getOp() != glslang::EOpLinkerObjects) continue;
+    for (TIntermNode* object : objects->getSequence()) {
+      glslang::TIntermSymbol* symbol = object->getAsSymbolNode();
+      if (symbol && symbol->getType().getBasicType() == glslang::EbtSampler &&
+          symbol->getType().getQualifier().hasBinding())
+        names.insert(symbol->getName().c_str());
+    }
+  }
+  return names;
+}
+
 const glslang::TType* MemberOf(const glslang::TType* type, const std::string& name) {
   if (!type || !type->isStruct()) return nullptr;
   for (const glslang::TTypeLoc& member : *type->getStruct())
@@ -631,6 +650,7 @@ bool CTranslator::MapSamplers(spvc_resources resources) {
   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
   if (count == 0) return true;
   if (Vertex()) return Fail("vs_2_0 cannot sample textures");
+  const std::set<std::string> withRegisters = SamplersWithRegisters(m_Ast);
   std::set<uint8_t> used;
   std::vector<size_t> unbound;
   std::vector<uint8_t> stages(count, 0);
@@ -639,7 +659,8 @@ bool CTranslator::MapSamplers(spvc_resources resources) {
     if (spvc_type_get_image_dimension(type) != SpvDim2D || spvc_type_get_image_arrayed(type) ||
         spvc_type_get_num_array_dimensions(type) != 0)
       return Fail(std::string("sampler '") + list[i].name + "' is not a single sampler2D");
-    if (spvc_compiler_has_decoration(m_pCompiler, list[i].id, SpvDecorationBinding)) {
+    if (withRegisters.count(list[i].name) &&
+        spvc_compiler_has_decoration(m_pCompiler, list[i].id, SpvDecorationBinding)) {
       const unsigned stage = spvc_compiler_get_decoration(m_pCompiler, list[i].id, SpvDecorationBinding);
       if (stage >= shadercode::kMaxSamplers) return Fail(std::string("sampler '") + list[i].name + "' beyond s15");
       if (!used.insert(uint8_t(stage)).second) return Fail("two samplers are bound to the same stage");
