@@ -11,6 +11,7 @@
 // matrix; raw GL makes only the calls whose values change.
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -431,7 +432,7 @@ uniform mat4 uViewProj;
 out vec4 vColour;
 out vec2 vTexCoord;
 void main() {
-  gl_Position = uViewProj * uWorld * vec4(aPosition, 1.0);
+  gl_Position = uViewProj * (uWorld * vec4(aPosition, 1.0));
   vColour = aColour;
   vTexCoord = aTexCoord;
 }
@@ -446,7 +447,7 @@ uniform mat4 uViewProj;
 out vec4 vColour;
 out vec2 vTexCoord;
 void main() {
-  gl_Position = uViewProj * uWorld * vec4(aPosition, 1.0);
+  gl_Position = uViewProj * (uWorld * vec4(aPosition, 1.0));
   vColour = vec4(aNormal * 0.5 + 0.5, 0.75);
   vTexCoord = aTexCoord;
 }
@@ -611,6 +612,13 @@ private:
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(5, std::atoi(argv[1])) : 40;
+  // llvmpipe bins each frame's triangles into large blocks it mallocs and frees on the drawing
+  // thread. With glibc's sliding mmap threshold, whether those blocks come from fresh pages (a
+  // page fault per 4 KB) depends on what was freed before, so one side or one scene could pay
+  // several times over for the same draws by the order of the runs alone. Fixed thresholds keep
+  // the blocks in the heap for both.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   CStandIn standIn;
   if (!standIn.Open()) {
     std::fprintf(stderr, "bench_draws: the stand-in's device could not be made\n");
