@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "CCamera.h"
 #include "CMeshManager.h"
 #include "CRenderBucket.h"
+#include "IBufferManager.h"
 #include "CRenderManager.h"
 #include "IMeshManager.h"
 #include "MeshFixture.h"
@@ -370,6 +372,66 @@ TEST_F(RenderPixelTest, ALayoutWithoutADeviceFormIsReportedOnceAndNotDrawn) {
   const SView view = View();
   Frame(kClear, [&] { RenderManager()->Render(view.camera, view.projection); });
   EXPECT_TRUE(log.empty()) << "streams were bound for a bucket that cannot draw";
+}
+
+// Primitives without indices: a list draws a third of its vertices' count in triangles and a strip
+// two fewer than its vertices, from the base vertex plus the minimum index; too few vertices draw
+// nothing; an unknown type is refused.
+TEST_F(RenderPixelTest, UnindexedPrimitivesDrawFromTheirFirstVertex) {
+  // Three vertices off to the right first, then the square (-1, 1) to (1, -1).
+  const float kLeftover[] = {1.6f, 1, 0, 1.9f, 1, 0, 1.6f, -1, 0};
+  const float kCorners[4][3] = {{-1, 1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, -1, 0}};
+  struct SCase {
+    const char* name;
+    uint32_t type;
+    std::vector<int> corners;  // the primitive's vertices, after the leftovers
+    bool drawn;
+  };
+  const SCase kCases[] = {{"list", nox::kTriangleList, {0, 1, 3, 0, 3, 2}, true},
+                          {"strip", nox::kTriangleStrip, {0, 1, 2, 3}, true},
+                          {"strip of two vertices", nox::kTriangleStrip, {0, 1}, false},
+                          {"list of two vertices", nox::kTriangleList, {0, 1}, false}};
+  nox::SMaterial material = MakeMaterial("two-sided");
+  nox::SetSpecField(&material.renderSettings, nox::kSpecCullMode, nox::kCullNone);
+  const CMatrix4x4 identity = nox::IdentityMatrix();
+  const CMatrix4x4* pMatrices = &identity;
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t iVertices = uint32_t(3 + c.corners.size());
+    nox::IBuffer* pVertices = nullptr;
+    ASSERT_EQ(0, m_pDevice->GetBufferManager()->CreateBuffer(nox::kWriteOnly, {{nox::kTypeFloat3, nox::kUsagePosition}},
+                                                            iVertices, kGroup + 1 + uint32_t(&c - kCases), &pVertices));
+    ASSERT_EQ(0, pVertices->AllocateResources());
+    float* pData = static_cast<float*>(pVertices->Lock(0, 0));
+    ASSERT_NE(nullptr, pData);
+    std::memcpy(pData, kLeftover, sizeof(kLeftover));
+    for (size_t i = 0; i < c.corners.size(); ++i) std::memcpy(pData + 9 + 3 * i, kCorners[c.corners[i]], 12);
+    pVertices->Unlock();
+
+    nox::SRenderBucketSpec spec;
+    spec.streamCount = 1;
+    spec.streams[0] = pVertices;
+    nox::CRenderBucket* pBucket = nullptr;
+    ASSERT_EQ(0, RenderManager()->GetRenderBucket(material.renderSettings, spec, &pBucket));
+    nox::SRenderRecord record;
+    record.primitiveType = c.type;
+    record.baseVertex = pVertices->GetRootOffset();
+    record.minVertexIndex = 3;
+    record.vertexCount = uint32_t(c.corners.size());
+    pBucket->AddPrimitive(&pMatrices, record);
+    const SView view = View();
+    const SFrame frame = Frame(kClear, [&] { RenderManager()->Render(view.camera, view.projection); });
+    const int iShown = c.drawn ? 255 : 0;
+    EXPECT_PIXEL(frame, PixelX(-0.5f), PixelY(0.5f), iShown, iShown, iShown, 2);
+    EXPECT_PIXEL(frame, PixelX(0.5f), PixelY(-0.5f), iShown, iShown, iShown, 2);
+    EXPECT_PIXEL(frame, PixelX(1.7f), PixelY(0.5f), 0, 0, 0, 0);
+  }
+  nox::SRenderRecord unknown;
+  unknown.primitiveType = 2;
+  unknown.vertexCount = 3;
+  EXPECT_FATAL(RenderManager()->DrawPrimitive(unknown), "Invalid primitive type");
+  unknown.indexCount = 3;
+  EXPECT_FATAL(RenderManager()->DrawIndexedPrimitive(unknown), "Invalid primitive type");
 }
 
 } // namespace
