@@ -1,6 +1,7 @@
 // Meshes drawn through their buckets and the device's render processes, read back as pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -432,6 +433,31 @@ TEST_F(RenderPixelTest, UnindexedPrimitivesDrawFromTheirFirstVertex) {
   EXPECT_FATAL(RenderManager()->DrawPrimitive(unknown), "Invalid primitive type");
   unknown.indexCount = 3;
   EXPECT_FATAL(RenderManager()->DrawIndexedPrimitive(unknown), "Invalid primitive type");
+}
+
+// A square with normals toward the camera and a red vertex colour, untextured: lit by the
+// shaders' directional light over their ambient floor, its normals turned with the world matrix.
+TEST_F(RenderPixelTest, NormalsTurnedByTheWorldMatrixLightTheVertexColour) {
+  WriteText("lit.x",
+            "xof 0303txt 0032\nMesh Lit {\n 4;\n -1;1;0;, 1;1;0;, 1;-1;0;, -1;-1;0;;\n 2;\n 3;0,1,2;, 3;0,2,3;;\n"
+            " MeshNormals {\n  4;\n  0;0;-1;, 0;0;-1;, 0;0;-1;, 0;0;-1;;\n  2;\n  3;0,1,2;, 3;0,2,3;;\n }\n"
+            " MeshVertexColors {\n  4;\n  0;1;0;0;1;;, 1;1;0;0;1;;, 2;1;0;0;1;;, 3;1;0;0;1;;;\n }\n"
+            " MeshMaterialList {\n  1;\n  2;\n  0, 0;;\n  Material {\n   1;1;1;1;;\n   20;\n   0;0;0;;\n   0;0;0;;\n  }\n }\n}\n");
+  nox::CMesh* pMesh = ImportFile("lit.x");
+  ASSERT_NE(nullptr, pMesh);
+  // The way the shaders' light travels, and their ambient share.
+  const CVector3 kLight(0.3713907f, -0.7427814f, 0.5570860f);
+  const float kAmbient = 0.4f;
+  for (float fAngle : {0.0f, kPi / 3, -kPi / 3}) {
+    SCOPED_TRACE(fAngle);
+    const CMatrix4x4 turn = nox::RotationMatrixY(fAngle);
+    const nox::CVector4 normal = turn * nox::CVector4(0, 0, -1, 0);
+    const float fDiffuse = std::max(0.0f, -(normal.x * kLight.x + normal.y * kLight.y + normal.z * kLight.z));
+    const int iRed = int(std::lround(255 * (kAmbient + (1 - kAmbient) * fDiffuse)));
+    Queue(pMesh, turn);
+    const SFrame frame = Draw(View());
+    EXPECT_PIXEL(frame, 80, 60, iRed, 0, 0, 3);
+  }
 }
 
 } // namespace
