@@ -75,6 +75,12 @@ CContext* CContext::Create(SDL_Window* window) {
 
 CContext::~CContext() {
   if (!m_pContext) return;
+  if (MakeCurrent()) {
+    for (void* fence : m_FrameFences) {
+      if (fence) glDeleteSync(static_cast<GLsync>(fence));
+    }
+  }
+  m_FrameFences.clear();
   // The GL objects go with the context; nothing has to be current for that.
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_pContext));
 }
@@ -96,7 +102,22 @@ void CContext::GetDrawableSize(int* width, int* height) const {
 }
 
 void CContext::Swap() {
-  if (m_pWindow) SDL_GL_SwapWindow(m_pWindow);
+  if (!m_pWindow) return;
+  SDL_GL_SwapWindow(m_pWindow);
+  // A swap need not hand the frame to the renderer (on an offscreen surface it does nothing),
+  // so frames could pile up unrendered, holding their memory, until some later call waits for
+  // all of them at once. As Direct3D's drivers do, at most kFramesAhead frames stay queued: the
+  // frame kFramesAhead presents back must have been drawn before this one returns.
+  m_FrameFences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  glFlush();
+  while (m_FrameFences.size() > kFramesAhead) {
+    GLsync fence = static_cast<GLsync>(m_FrameFences.front());
+    m_FrameFences.pop_front();
+    if (fence) {
+      glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitNanoseconds);
+      glDeleteSync(fence);
+    }
+  }
 }
 
 // ---- formats -------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <epoxy/gl.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,11 @@ public:
 
   void SetSwapInterval(int interval);
   void GetDrawableSize(int* width, int* height) const;
+  // Presents the window's frame, then waits, if need be, until no more than kFramesAhead frames
+  // are queued behind the renderer.
   void Swap();
+  static constexpr size_t kFramesAhead = 2;
+  size_t FramesQueued() const { return m_FrameFences.size(); }
 
 private:
   CContext() = default;
@@ -56,6 +61,10 @@ private:
   bool m_bClipControl = false;
   int m_iVersion = 0;
   SWindowFormat m_WindowFormat;
+  // One fence per presented frame still possibly queued, oldest first (GLsync).
+  std::deque<void*> m_FrameFences;
+  // A frame that is not drawn within this time is not waited for any longer.
+  static constexpr GLuint64 kFrameWaitNanoseconds = 5000000000ull;
 };
 
 // GL storage of a Direct3D colour or depth format; 0 when it has none.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "D3D9Fixture.h"
 #include "d3d9.h"
@@ -746,6 +747,27 @@ TEST_F(D3D9Device, PresentShowsThePictureUprightAndScaledInTheWindow) {
   EXPECT_PIXEL(window, 48, 36, 0, 0, 255, 1);  // top right
   EXPECT_PIXEL(window, 16, 12, 0, 0, 255, 1);  // bottom left
   EXPECT_PIXEL(window, 48, 12, 0, 0, 255, 1);  // bottom right
+}
+
+// A swap on an offscreen surface hands nothing to the renderer: without a limit, frames piled up
+// undrawn (the game grew by a megabyte a frame, then stalled for seconds when something waited).
+// Present lets at most two earlier frames wait behind the renderer, as Direct3D's drivers do.
+TEST_F(D3D9Device, PresentLeavesAtMostTwoFramesUndrawn) {
+  CreateDevice(Windowed());
+  std::vector<GLsync> frameEnds;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(D3D_OK, m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, i * 40), 1.0f, 0));
+    ASSERT_EQ(D3D_OK, m_pDevice->BeginScene());
+    ASSERT_EQ(D3D_OK, m_pDevice->EndScene());
+    ASSERT_EQ(SDL_GL_GetCurrentWindow(), win32sim::GetSDLWindow(m_hWindow));
+    frameEnds.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    ASSERT_EQ(D3D_OK, m_pDevice->Present(nullptr, nullptr, nullptr, nullptr));
+    for (int j = 0; j + 2 <= i; ++j) {
+      EXPECT_NE(GLenum(GL_TIMEOUT_EXPIRED), glClientWaitSync(frameEnds[size_t(j)], 0, 0))
+          << "frame " << j << " still undrawn after frame " << i << " was presented";
+    }
+  }
+  for (GLsync fence : frameEnds) glDeleteSync(fence);
 }
 
 TEST_F(D3D9Device, FullScreenDeviceTakesAModeAndGivesItBack) {
