@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,7 +75,14 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path s_Folder =
       std::filesystem::temp_directory_path() / ("profile_fuzz_" + std::to_string(getpid()));
-  static const bool s_bMade = std::filesystem::create_directories(s_Folder);
+  static const bool s_bMade = [] {
+    std::filesystem::create_directories(s_Folder);
+    std::atexit([] {
+      std::error_code error;
+      std::filesystem::remove_all(s_Folder, error);
+    });
+    return true;
+  }();
   (void)s_bMade;
   {
     std::ofstream file(s_Folder / "System Profile.qmr", std::ios::binary | std::ios::trunc);
