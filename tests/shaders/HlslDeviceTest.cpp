@@ -335,5 +335,30 @@ TEST_F(HlslOnDevice, AlphaTestAndEveryBlendModeOfTheEngineApplyToCompiledShaders
   }
 }
 
+// Flat shading takes the first vertex's colour over the whole triangle; smooth shading blends.
+TEST_F(HlslOnDevice, FlatAndSmoothShadingOfCompiledShaders) {
+  CreateDevice(Windowed());
+  const SHlsl vertex = CompileFile("Colour.vsh", kColourVS, "vs_2_0");
+  const SHlsl pixel = CompileFile("Colour.psh", kColourPS, "ps_2_0");
+  // One triangle over the whole target, red, green and blue at its corners.
+  Use(VertexShaderOf(vertex), PixelShaderOf(pixel),
+      Vertices({{0, 0, 0.5f, 0xFFFF0000, 0, 0}, {2, 0, 0.5f, 0xFF00FF00, 0, 0}, {0, 2, 0.5f, 0xFF0000FF, 0, 0}}));
+  const D3DXMATRIX toViewport = {{{2, 0, 0, 0}, {0, -2, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}}};
+  for (DWORD mode : {DWORD(D3DSHADE_FLAT), DWORD(D3DSHADE_GOURAUD)}) {
+    const SFrame frame = Frame(0, [&] {
+      ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_SHADEMODE, mode));
+      EXPECT_EQ(D3D_OK, vertex.table->SetMatrix(m_pDevice, "Transform", &toViewport));
+      EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1));
+    });
+    if (mode == D3DSHADE_FLAT) {
+      EXPECT_PIXEL(frame, 32, 24, 255, 0, 0, 1);
+      EXPECT_PIXEL(frame, 4, 44, 255, 0, 0, 1);
+    } else {
+      // A quarter of the way to green and to blue.
+      EXPECT_PIXEL(frame, 32, 24, 128, 64, 64, 8);
+    }
+  }
+}
+
 } // namespace
 } // namespace shadertest
