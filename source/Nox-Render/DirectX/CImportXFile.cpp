@@ -416,7 +416,6 @@ int32_t CImportXFile::ReadMaterialData(ID3DXFileData* pObject, SXFileMesh* pMesh
   uint32_t iRefs = 0;
   if (!ReadXFileLockedUInt(&iRefs)) return FailLockedRead(pObject);
   const size_t iFaces = pMesh->faceSizes.size();
-  pMesh->triangleMaterials.assign(pMesh->triangles.size(), 0);
   if (iRefs == 1 && iFaces > 1) {
     gLog.Warn(4, "Non-standard single material reference in X-File mesh");
     uint32_t iMaterial = 0;
@@ -430,6 +429,7 @@ int32_t CImportXFile::ReadMaterialData(ID3DXFileData* pObject, SXFileMesh* pMesh
     // One index per face: the list's bounds are checked once.
     if (!LockedDataHolds(iFaces, 4)) return FailLockedRead(pObject);
     const uint8_t* pIndex = m_pLockedData + m_iLockedPos;
+    pMesh->triangleMaterials.resize(pMesh->triangles.size());
     uint32_t* pOut = pMesh->triangleMaterials.data();
     for (size_t f = 0; f < iFaces; ++f) {
       const uint32_t iMaterial = LoadUInt(pIndex + 4 * f);
