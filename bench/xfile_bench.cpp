@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "CImportXFile.h"
 #include "XFileWriter.h"
 
@@ -147,18 +149,34 @@ void RunPeer(const SInput& input, SResult* pResult) {
   pResult->triangles = iTriangles;
 }
 
+long MinorFaults() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--profile") {
     // Instruction counts under callgrind are steady where wall time on a shared machine is not.
+    // The page faults tell what memory the imports took fresh from the system.
     const int iTimes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
-    SResult ours;
-    for (int i = 0; i < iTimes; ++i) RunOurs({argv[2], argv[2], 0}, &ours);
+    double best = 1e30;
+    int32_t iResult = 0;
+    long iFaults = 0;
+    for (int i = 0; i < iTimes; ++i) {
+      const long iBefore = MinorFaults();
+      const auto t0 = std::chrono::steady_clock::now();
+      nox::CImportXFile importer(nullptr);
+      iResult = importer.ImportFile(argv[2]);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      iFaults += MinorFaults() - iBefore;
+    }
     const double mb = double(fs::file_size(argv[2])) / (1024.0 * 1024.0);
-    std::printf("%s: %s, %llu triangles, best %.3f ms (%.0f MB/s)\n", argv[2], ours.ok ? "imported" : "failed",
-                static_cast<unsigned long long>(ours.triangles), ours.seconds * 1e3, mb / ours.seconds);
-    return ours.ok ? 0 : 1;
+    std::printf("%s: result %d, best %.3f ms (%.0f MB/s), %ld page faults in %d imports\n", argv[2], int(iResult),
+                best * 1e3, mb / best, iFaults, iTimes);
+    return iResult == 0 ? 0 : 1;
   }
   const int iRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path fixtures = argc > 2 ? fs::path(argv[2]) : fs::path(VELA_XFILE_FIXTURES);
