@@ -230,7 +230,13 @@ const SStandardSets& StandardSets() {
 
 HRESULT RegisterTemplateFile(const std::shared_ptr<const CTemplateSet>& pRegistered, const uint8_t* pData,
                              size_t iSize, std::shared_ptr<const CTemplateSet>* ppResult, std::string* pWhat) {
-  const SStandardSets& standard = StandardSets();
+  const SStandardSets* pStandard = nullptr;
+  try {
+    pStandard = &StandardSets();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  const SStandardSets& standard = *pStandard;
   for (int k = 0; k < SStandardSets::kCount; ++k) {
     const CTemplateSet* pBefore = k == 0 ? nullptr : standard.after[k - 1].get();
     if (pRegistered.get() == pBefore && iSize == standard.size[k] &&

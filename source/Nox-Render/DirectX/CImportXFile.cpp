@@ -319,6 +319,7 @@ int32_t CImportXFile::ReadNormalData(ID3DXFileData* pObject, ID3DXFileData* pMes
     return 12;
   }
   pMesh->normalTriangles.clear();
+  pMesh->normalsLikePositions = false;
   // Exporters mostly index normals as they index positions, one normal per position: when the
   // normal faces are the mesh's faces byte for byte, they hold every check the faces passed, and
   // the faces match as they are, without a list of their own.
