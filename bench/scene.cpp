@@ -9,8 +9,9 @@
 //       every run in a process of its own (so that start-up and peak memory are per run);
 //       prints a Markdown table of the medians
 //
-// Frame time is the wall time of one pass of the loop (message pump, moving the camera and the
-// models, the text request, DrawScene). Start-up is from New3DEngine to the return of the first
+// Frame time is the median wall time of one pass of the loop (message pump, moving the camera and
+// the models, the text request, DrawScene); CPU a frame is the process's CPU time over the timed
+// frames, all threads, divided by their number. Start-up is from New3DEngine to the return of the first
 // DrawScene: window, device, loading the two meshes, spawning the models and the first frame.
 // Peak memory is the process's peak resident set. The Irrlicht back end needs an X server
 // (xvfb-run); the core one runs on any SDL video driver.
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +49,7 @@ struct SOptions {
 
 struct SResult {
   double medianMs = 0;
+  double cpuMs = 0;
   double fps = 0;
   double startupMs = 0;
   double peakRssMb = 0;
@@ -61,6 +64,14 @@ double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
   return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// CPU time of the whole process (every thread: llvmpipe rasterises on threads of its own), which
+// a busy machine disturbs less than the wall time.
+double ProcessCpuMs() {
+  timespec time{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+  return double(time.tv_sec) * 1000.0 + double(time.tv_nsec) / 1.0e6;
 }
 
 double PeakRssMb() {
@@ -106,7 +117,7 @@ int RunScene(const SOptions& options) {
 
   std::vector<double> frameMs;
   frameMs.reserve(size_t(options.frames));
-  double fStartupMs = 0;
+  double fStartupMs = 0, fCpuStartMs = 0;
   Clock::time_point previous = Clock::now();
   for (int iFrame = 0; iFrame < options.frames && pEngine->IsRunning(); ++iFrame) {
     const float fAngle = 0.01f * float(iFrame);
@@ -118,10 +129,15 @@ int RunScene(const SOptions& options) {
                      20, 20, 0xFF000000, vel::kAlignLeft, vel::kAlignTop);
     pEngine->DrawScene(pCamera);
     const Clock::time_point now = Clock::now();
-    if (iFrame == 0) fStartupMs = Milliseconds(now - start);
-    else frameMs.push_back(Milliseconds(now - previous));
+    if (iFrame == 0) {
+      fStartupMs = Milliseconds(now - start);
+      fCpuStartMs = ProcessCpuMs();
+    } else {
+      frameMs.push_back(Milliseconds(now - previous));
+    }
     previous = now;
   }
+  const double fCpuMs = frameMs.empty() ? 0.0 : (ProcessCpuMs() - fCpuStartMs) / double(frameMs.size());
   int iResult = 0;
   if (!options.screenshot.empty() && !vel::SaveScreenshot(pEngine, options.screenshot)) {
     std::fprintf(stderr, "bench_scene: cannot write %s\n", options.screenshot.c_str());
@@ -130,8 +146,8 @@ int RunScene(const SOptions& options) {
   pEngine->Delete();
 
   const double fMedian = Median(frameMs);
-  std::printf("engine=%s models=%d frames=%d median_ms=%.3f fps=%.1f startup_ms=%.1f peak_rss_mb=%.1f\n",
-              KindName(options.engineKind), options.models, options.frames, fMedian,
+  std::printf("engine=%s models=%d frames=%d median_ms=%.3f cpu_ms=%.3f fps=%.1f startup_ms=%.1f peak_rss_mb=%.1f\n",
+              KindName(options.engineKind), options.models, options.frames, fMedian, fCpuMs,
               fMedian > 0 ? 1000.0 / fMedian : 0.0, fStartupMs, PeakRssMb());
   return iResult;
 }
@@ -167,9 +183,9 @@ bool RunChild(const SOptions& options, int iKind, int iModels, SResult* pResult)
   char acEngine[32];
   int iModelsRead = 0, iFrames = 0;
   return std::sscanf(sOutput.c_str() + iLine,
-                     "engine=%31s models=%d frames=%d median_ms=%lf fps=%lf startup_ms=%lf peak_rss_mb=%lf", acEngine,
-                     &iModelsRead, &iFrames, &pResult->medianMs, &pResult->fps, &pResult->startupMs,
-                     &pResult->peakRssMb) == 7;
+                     "engine=%31s models=%d frames=%d median_ms=%lf cpu_ms=%lf fps=%lf startup_ms=%lf peak_rss_mb=%lf",
+                     acEngine, &iModelsRead, &iFrames, &pResult->medianMs, &pResult->cpuMs, &pResult->fps,
+                     &pResult->startupMs, &pResult->peakRssMb) == 8;
 }
 
 int Compare(const SOptions& options) {
@@ -197,19 +213,24 @@ int Compare(const SOptions& options) {
     return Median(values);
   };
   const bool bBoth = options.kinds.size() == 2;
-  std::printf("| Models | Engine | Frame (ms) | FPS | Start-up (ms) | Peak RSS (MB) |%s\n",
-              bBoth ? " Core / Irrlicht frame time |" : "");
-  std::printf("| ---: | --- | ---: | ---: | ---: | ---: |%s\n", bBoth ? " ---: |" : "");
+  std::printf("| Models | Engine | Frame (ms) | FPS | CPU a frame (ms) | Start-up (ms) | Peak RSS (MB) |%s\n",
+              bBoth ? " Core / Irrlicht frame time | Core / Irrlicht CPU |" : "");
+  std::printf("| ---: | --- | ---: | ---: | ---: | ---: | ---: |%s\n", bBoth ? " ---: | ---: |" : "");
   for (int iModels : aiModels) {
     for (int iKind : options.kinds) {
       const double fFrame = median(iKind, iModels, &SResult::medianMs);
-      std::printf("| %d | %s | %.2f | %.1f | %.0f | %.0f |", iModels,
-                  iKind == vel::kIrrlichtEngine ? "Irrlicht" : "core", fFrame, fFrame > 0 ? 1000.0 / fFrame : 0.0,
+      const double fCpu = median(iKind, iModels, &SResult::cpuMs);
+      std::printf("| %d | %s | %.2f | %.1f | %.2f | %.0f | %.0f |", iModels,
+                  iKind == vel::kIrrlichtEngine ? "Irrlicht" : "core", fFrame, fFrame > 0 ? 1000.0 / fFrame : 0.0, fCpu,
                   median(iKind, iModels, &SResult::startupMs), median(iKind, iModels, &SResult::peakRssMb));
       if (bBoth) {
         const double fIrrlicht = median(vel::kIrrlichtEngine, iModels, &SResult::medianMs);
-        if (iKind == vel::kNoxEngine && fIrrlicht > 0) std::printf(" %.2f |", fFrame / fIrrlicht);
-        else std::printf(" |");
+        const double fIrrlichtCpu = median(vel::kIrrlichtEngine, iModels, &SResult::cpuMs);
+        if (iKind == vel::kNoxEngine && fIrrlicht > 0 && fIrrlichtCpu > 0) {
+          std::printf(" %.2f | %.2f |", fFrame / fIrrlicht, fCpu / fIrrlichtCpu);
+        } else {
+          std::printf(" | |");
+        }
       }
       std::printf("\n");
     }
