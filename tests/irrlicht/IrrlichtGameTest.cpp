@@ -1,7 +1,9 @@
 // The game program played by its built-in player on the Irrlicht back end, as `worms --engine
-// irrlicht` runs for a person, and the material keywords its media rely on.
+// irrlicht` runs for a person, the example program on the same back end, and the material
+// keywords the game's media rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,45 @@ using irrtest::IrrlichtTest;
 TEST(IrrlichtGame, AutoplayedGameShowsTheSceneAndItsCounters) {
   const std::string sShot = (std::filesystem::temp_directory_path() / "vela-irrlicht-game.png").string();
   gametest::ExpectAutoplayedGameShowsTheScene(VELA_WORMS_PROGRAM, "irrlicht", 300, sShot);
+}
+
+// The example program runs unchanged on this back end (it leaves out only its sprite, which
+// Irrlicht has not): its crates fill the middle of the last frame and its text the top left.
+// Started from a folder without media, it finds its own beside it.
+TEST_F(IrrlichtTest, TheExampleProgramShowsItsScene) {
+  const std::string sShot = Scratch("hello.png");
+  const gametest::SGameRun run =
+      gametest::RunGame(VELA_HELLO_PROGRAM, {"--engine", "irrlicht", "--frames", "5", "--screenshot", sShot},
+                        m_Folder.string());
+  ASSERT_EQ(0, run.iExitCode) << run.sOutput;
+  irr::video::IImage* pImage = m_pDriver->createImageFromFile(sShot.c_str());
+  ASSERT_NE(nullptr, pImage) << run.sOutput;
+  ASSERT_EQ(irr::core::dimension2d<irr::u32>(1280, 720), pImage->getDimension());
+  auto isBackground = [&](int x, int y) {
+    const irr::video::SColor pixel = pImage->getPixel(x, y);
+    return pixel.getRed() == 200 && pixel.getGreen() == 200 && pixel.getBlue() == 200;
+  };
+  // Below the crates and beside the text, only the clear colour.
+  EXPECT_TRUE(isBackground(640, 680));
+  EXPECT_TRUE(isBackground(1200, 30));
+  int iCrate = 0, iLeft = 1280, iRight = 0;
+  for (int y = 200; y < 520; ++y) {
+    for (int x = 0; x < 1280; ++x) {
+      if (isBackground(x, y)) continue;
+      ++iCrate;
+      iLeft = std::min(iLeft, x);
+      iRight = std::max(iRight, x);
+    }
+  }
+  EXPECT_GT(iCrate, 20000);
+  EXPECT_LT(iLeft, 400);
+  EXPECT_GT(iRight, 880);
+  int iText = 0;
+  for (int y = 15; y < 35; ++y) {
+    for (int x = 15; x < 200; ++x) iText += isBackground(x, y) ? 0 : 1;
+  }
+  EXPECT_GT(iText, 50);
+  pImage->drop();
 }
 
 // Screenshots are read from the back buffer before the frame is shown: Mesa's llvmpipe, the

@@ -18,7 +18,8 @@
 
 namespace gametest {
 
-SGameRun RunGame(const std::string& sProgram, const std::vector<std::string>& args) {
+SGameRun RunGame(const std::string& sProgram, const std::vector<std::string>& args,
+                 const std::string& sWorkingFolder) {
   SGameRun run;
   int aiPipe[2];
   if (pipe(aiPipe) != 0) return run;
@@ -33,6 +34,7 @@ SGameRun RunGame(const std::string& sProgram, const std::vector<std::string>& ar
     dup2(aiPipe[1], STDERR_FILENO);
     close(aiPipe[0]);
     close(aiPipe[1]);
+    if (!sWorkingFolder.empty() && chdir(sWorkingFolder.c_str()) != 0) std::_Exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(sProgram.c_str()));
     for (const std::string& sArg : args) argv.push_back(const_cast<char*>(sArg.c_str()));

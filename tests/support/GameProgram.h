@@ -13,8 +13,10 @@ struct SGameRun {
   int iFrames = -1, iShotsFired = -1, iHits = -1;  // from the summary line; -1 when missing
 };
 
-// Starts the program with the arguments, waits for it and reads its summary line.
-SGameRun RunGame(const std::string& sProgram, const std::vector<std::string>& args);
+// Starts the program with the arguments (in the given working folder, or this one), waits for
+// it and reads its summary line.
+SGameRun RunGame(const std::string& sProgram, const std::vector<std::string>& args,
+                 const std::string& sWorkingFolder = std::string());
 
 // What a screenshot shows, in numbers.
 struct SPictureStats {
