@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "CMatrix4x4.h"
-#include "SRenderProcessSpec.h"
+#include "RenderProcessKey.h"
 
 namespace nox {
 

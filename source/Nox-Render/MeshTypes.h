@@ -9,7 +9,7 @@
 
 #include "CMatrix4x4.h"
 #include "MeshDataType.h"
-#include "SRenderProcessSpec.h"
+#include "RenderProcessKey.h"
 
 namespace nox {
 

@@ -22,7 +22,7 @@
 #include "CResourceManager.h"
 #include "MeshDataType.h"
 #include "MeshTypes.h"
-#include "SRenderProcessSpec.h"
+#include "RenderProcessKey.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
