@@ -12,7 +12,6 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <malloc.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,32 +21,20 @@
 #include <string>
 #include <vector>
 
+#include "bench_gl.h"
 #include "d3d9.h"
 #include "shader_code.h"
 #include "windows.h"
+
+using bench::Median;
+using bench::ThreadCpuMs;
+using bench::WallMs;
 
 namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kGroup = 4;  // meshes per texture, and per state set of the engine's kind
-
-double WallMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double ThreadCpuUs() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 // ---- the scene ------------------------------------------------------------------------------------
 
@@ -319,7 +306,7 @@ public:
   }
 
   void Frame(int meshes, double* submitUs, double* frameMs) {
-    const double wall = WallMs(), cpu = ThreadCpuUs();
+    const double wall = WallMs(), cpu = 1e3 * ThreadCpuMs();
     m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020, 1.0f, 0);
     m_pDevice->BeginScene();
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -359,7 +346,7 @@ public:
                                       m_iIndices / 3);
     }
     m_pDevice->EndScene();
-    *submitUs = ThreadCpuUs() - cpu;
+    *submitUs = 1e3 * ThreadCpuMs() - cpu;
     m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
     glFinish();  // the device's context is current: wait for llvmpipe's rasteriser threads
     *frameMs = WallMs() - wall;
@@ -477,7 +464,7 @@ public:
     if (!m_Context) return false;
     SDL_GL_SetSwapInterval(0);
     for (int layout = 0; layout < 2; ++layout) {
-      m_iPrograms[layout] = Link(layout ? kRawVertexB : kRawVertexA, kRawPixel);
+      m_iPrograms[layout] = bench::LinkProgram(layout ? kRawVertexB : kRawVertexA, kRawPixel);
       if (!m_iPrograms[layout]) return false;
       glUseProgram(m_iPrograms[layout]);
       glUniform1i(glGetUniformLocation(m_iPrograms[layout], "uSkin"), 0);
@@ -534,7 +521,7 @@ public:
   }
 
   void Frame(int meshes, double* submitUs, double* frameMs) {
-    const double wall = WallMs(), cpu = ThreadCpuUs();
+    const double wall = WallMs(), cpu = 1e3 * ThreadCpuMs();
     MakeCurrent();
     glClearColor(0.125f, 0.125f, 0.125f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -565,7 +552,7 @@ public:
       glUniformMatrix4fv(m_iWorld[layout], 1, GL_FALSE, world);
       glDrawElementsBaseVertex(GL_TRIANGLES, m_iIndices, GL_UNSIGNED_SHORT, nullptr, i * m_iVerticesPerMesh);
     }
-    *submitUs = ThreadCpuUs() - cpu;
+    *submitUs = 1e3 * ThreadCpuMs() - cpu;
     SDL_GL_SwapWindow(m_pWindow);
     glFinish();
     *frameMs = WallMs() - wall;
@@ -579,22 +566,6 @@ public:
 private:
   void MakeCurrent() {
     if (SDL_GL_GetCurrentContext() != m_Context) SDL_GL_MakeCurrent(m_pWindow, m_Context);
-  }
-  static GLuint Link(const char* vertex, const char* pixel) {
-    const GLuint vs = glCreateShader(GL_VERTEX_SHADER), ps = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(vs, 1, &vertex, nullptr);
-    glShaderSource(ps, 1, &pixel, nullptr);
-    glCompileShader(vs);
-    glCompileShader(ps);
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, ps);
-    glLinkProgram(program);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    glDeleteShader(vs);
-    glDeleteShader(ps);
-    return ok ? program : 0;
   }
 
   SDL_Window* m_pWindow = nullptr;

@@ -17,7 +17,6 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <epoxy/gl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_gl.h"
 #include "CCamera.h"
 #include "CInputReceiver.h"
 #include "CInstance.h"
@@ -44,6 +44,10 @@
 #include "XFileWriter.h"
 #include "d3d9sim.h"
 
+using bench::Median;
+using bench::ThreadCpuMs;
+using bench::WallMs;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,23 +58,6 @@ constexpr int kCellsX = 250;  // 250 x 200 cells of two triangles: 100 000 trian
 constexpr int kCellsY = 200;
 constexpr int kColumns = 20;  // 20 x 10 instances
 constexpr int kRows = 10;
-
-double WallMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double ThreadCpuMs() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 // ---- the model ------------------------------------------------------------------------------------
 
@@ -285,7 +272,7 @@ public:
     m_Context = SDL_GL_CreateContext(m_pWindow);
     if (!m_Context) return false;
     SDL_GL_SetSwapInterval(0);
-    m_iProgram = Link(kRawVertex, kRawPixel);
+    m_iProgram = bench::LinkProgram(kRawVertex, kRawPixel);
     if (!m_iProgram) return false;
     glUseProgram(m_iProgram);
     glUniform1i(glGetUniformLocation(m_iProgram, "uSkin"), 0);
@@ -385,22 +372,6 @@ public:
 private:
   void MakeCurrent() {
     if (SDL_GL_GetCurrentContext() != m_Context) SDL_GL_MakeCurrent(m_pWindow, m_Context);
-  }
-  static GLuint Link(const char* vertex, const char* pixel) {
-    const GLuint vs = glCreateShader(GL_VERTEX_SHADER), ps = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(vs, 1, &vertex, nullptr);
-    glShaderSource(ps, 1, &pixel, nullptr);
-    glCompileShader(vs);
-    glCompileShader(ps);
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, ps);
-    glLinkProgram(program);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    glDeleteShader(vs);
-    glDeleteShader(ps);
-    return ok ? program : 0;
   }
 
   SDL_Window* m_pWindow = nullptr;
