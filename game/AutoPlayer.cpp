@@ -16,17 +16,9 @@ float Degrees(float fRadians) { return fRadians * 180.0f / kPi; }
 
 // The cell a segment will be placed on at its next step, by the worm's own rules.
 void NextCell(int iRow, int iColumn, int iHeading, int* pRow, int* pColumn) {
-  if (iColumn == 0 && iHeading == 0) {
-    iHeading = 1;
-    ++iRow;
-  }
-  if (iHeading == 1 && iColumn == kGridColumns) {
-    ++iRow;
-    iHeading = 0;
-  }
-  if (iHeading == 0 && iColumn > 0) --iColumn;
+  const int iPlaced = StepSegment(&iRow, &iColumn, &iHeading);
   *pRow = std::min(iRow, kGridRows - 1);
-  *pColumn = std::min(iColumn, kGridColumns - 1);
+  *pColumn = std::min(iPlaced < 0 ? iColumn : iPlaced, kGridColumns - 1);
 }
 
 } // namespace

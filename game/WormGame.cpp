@@ -278,6 +278,20 @@ void CWormGame::MoveCamera() {
   }
 }
 
+int StepSegment(int* pRow, int* pColumn, int* pHeading) {
+  if (*pColumn == 0 && *pHeading == 0) {
+    *pHeading = 1;
+    ++*pRow;
+  }
+  if (*pHeading == 1 && *pColumn == kGridColumns) {
+    ++*pRow;
+    *pHeading = 0;
+  }
+  if (*pHeading == 1 && *pColumn < kGridColumns) return (*pColumn)++;
+  if (*pHeading == 0 && *pColumn > 0) return --*pColumn;
+  return -1;
+}
+
 void CWormGame::StepWorm() {
   if (m_iGameState == kGameOver || m_iMoveCountdown > 0) return;
   for (int k = 0; k < kNumSegments; ++k) {
@@ -286,25 +300,10 @@ void CWormGame::StepWorm() {
     int& iRow = m_aiSegmentRow[k];
     int& iHeading = m_aiSegmentHeading[k];
     vel::IModel* pSegment = m_apWorms[k];
-    // The four tests run in order, each on what the previous ones left: a segment that
-    // reaches a side drops a row and is placed on it in the same step.
-    if (iColumn == 0 && iHeading == 0) {
-      iHeading = 1;
-      ++iRow;
-    }
-    if (iHeading == 1 && iColumn == kGridColumns) {
-      ++iRow;
-      iHeading = 0;
-    }
-    if (iHeading == 1 && iColumn < kGridColumns) {
-      pSegment->SetWorldX(static_cast<float>(m_aiXGrid[iRow][iColumn]));
-      pSegment->SetWorldZ(static_cast<float>(m_aiZGrid[iRow][iColumn]));
-      ++iColumn;
-    }
-    if (iHeading == 0 && iColumn > 0) {
-      --iColumn;
-      pSegment->SetWorldX(static_cast<float>(m_aiXGrid[iRow][iColumn]));
-      pSegment->SetWorldZ(static_cast<float>(m_aiZGrid[iRow][iColumn]));
+    const int iPlaced = StepSegment(&iRow, &iColumn, &iHeading);
+    if (iPlaced >= 0) {
+      pSegment->SetWorldX(static_cast<float>(m_aiXGrid[iRow][iPlaced]));
+      pSegment->SetWorldZ(static_cast<float>(m_aiZGrid[iRow][iPlaced]));
     }
   }
   // Destroyed segments keep their last cell and still count.

@@ -46,6 +46,11 @@ float GroundDistance(vel::IModel* pA, vel::IModel* pB);
 // A new model of the mesh at the model's x and z and the given height.
 void SpawnBeneath(vel::IModel* pModel, vel::IModel*& pSlot, vel::IMesh* pMesh, float fY);
 
+// One step of a segment on the grid by the worm's rules. The four tests run in order, each on
+// what the previous ones left, so a segment that reaches a side drops a row and is placed on it
+// in the same step. Returns the column it is placed on, or -1 when it is not placed.
+int StepSegment(int* pRow, int* pColumn, int* pHeading);
+
 class CWormGame {
 public:
   // The engine is made but not started; the game starts it.
