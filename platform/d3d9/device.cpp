@@ -477,6 +477,13 @@ HRESULT CDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
     gl.ClearStencil(GLint(stencil & 0xFF));
     gl.StencilMask(0xFF);
     mask |= GL_STENCIL_BUFFER_BIT;
+  } else if ((flags & D3DCLEAR_ZBUFFER) && !HasStencil(depth)) {
+    // The GL buffer behind a format without stencil may still have stencil bits (the window's
+    // has), which nothing can see. Clearing them with depth lets the renderer fill the buffer
+    // instead of rewriting depth pixel by pixel around them, which costs three times as much.
+    gl.ClearStencil(0);
+    gl.StencilMask(0xFF);
+    mask |= GL_STENCIL_BUFFER_BIT;
   }
 
   // Direct3D clears the viewport, or the given rectangles within it.

@@ -106,8 +106,8 @@ void CContext::Swap() {
   SDL_GL_SwapWindow(m_pWindow);
   // A swap need not hand the frame to the renderer (on an offscreen surface it does nothing),
   // so frames could pile up unrendered, holding their memory, until some later call waits for
-  // all of them at once. As Direct3D's drivers do, at most kFramesAhead frames stay queued: the
-  // frame kFramesAhead presents back must have been drawn before this one returns.
+  // all of them at once. At most kFramesAhead frames stay queued: the frame kFramesAhead presents
+  // back must have been drawn before this one returns.
   m_FrameFences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
   glFlush();
   while (m_FrameFences.size() > kFramesAhead) {

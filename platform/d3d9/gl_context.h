@@ -49,9 +49,11 @@ public:
   void SetSwapInterval(int interval);
   void GetDrawableSize(int* width, int* height) const;
   // Presents the window's frame, then waits, if need be, until no more than kFramesAhead frames
-  // are queued behind the renderer.
+  // are queued behind the renderer. One: the renderer draws a frame while the program makes the
+  // next, and a wait never finds two frames to draw at once (which showed as frames of twice the
+  // usual time).
   void Swap();
-  static constexpr size_t kFramesAhead = 2;
+  static constexpr size_t kFramesAhead = 1;
   size_t FramesQueued() const { return m_FrameFences.size(); }
 
 private:

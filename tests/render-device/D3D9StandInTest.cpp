@@ -723,6 +723,88 @@ TEST_F(D3D9Device, ClearRectanglesAreCutToTheViewport) {
   EXPECT_PIXEL(frame, 32, 24, 0, 0, 0, 1);    // viewport outside both rectangles
 }
 
+// A program that uses stencil: a Clear without the stencil flag leaves the stencil as it was, in
+// the window and in the back buffer alike. Shown by a white square drawn only where the stencil
+// holds 7.
+TEST_F(D3D9Device, ClearKeepsTheStencilUnlessItIsNamed) {
+  struct SVertex {
+    float x, y, z, rhw;
+  };
+  const SVertex square[4] = {{0, 0, 0.5f, 1}, {64, 0, 0.5f, 1}, {0, 48, 0.5f, 1}, {64, 48, 0.5f, 1}};
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+                                        D3DDECL_END()};
+  for (bool keepFrames : {false, true}) {
+    SCOPED_TRACE(keepFrames ? "drawn in the back buffer" : "drawn in the window");
+    if (m_pDevice) m_pDevice->Release();
+    m_pDevice = nullptr;
+    CreateDevice(Windowed(D3DFMT_X8R8G8B8, D3DFMT_D24S8));
+    d3d9sim::KeepPresentedFrames(m_pDevice, keepFrames);
+    IDirect3DVertexBuffer9* pSquare = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizeof(square), 0, 0, D3DPOOL_MANAGED, &pSquare, nullptr));
+    void* pData = nullptr;
+    ASSERT_EQ(D3D_OK, pSquare->Lock(0, 0, &pData, 0));
+    std::memcpy(pData, square, sizeof(square));
+    ASSERT_EQ(D3D_OK, pSquare->Unlock());
+    IDirect3DVertexDeclaration9* pDeclaration = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(elements, &pDeclaration));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetVertexDeclaration(pDeclaration));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetStreamSource(0, pSquare, 0, sizeof(SVertex)));
+    pDeclaration->Release();
+    pSquare->Release();
+    ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_STENCILENABLE, TRUE));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetRenderState(D3DRS_STENCILREF, 7));
+
+    const struct {
+      DWORD flags;  // of the second Clear
+      int centre;   // what the square leaves in the middle
+    } cases[] = {
+        {D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 255},
+        {D3DCLEAR_TARGET, 255},
+        {D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0},
+    };
+    for (const auto& c : cases) {
+      ASSERT_EQ(D3D_OK, m_pDevice->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 7));
+      ASSERT_EQ(D3D_OK, m_pDevice->Clear(0, nullptr, c.flags, 0, 1.0f, 0));
+      ASSERT_EQ(D3D_OK, m_pDevice->BeginScene());
+      ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+      ASSERT_EQ(D3D_OK, m_pDevice->EndScene());
+      const SFrame frame = PresentFrame();
+      SCOPED_TRACE("second Clear with flags " + std::to_string(c.flags));
+      EXPECT_PIXEL(frame, 32, 24, c.centre, c.centre, c.centre, 1);
+    }
+  }
+}
+
+// A format without stencil may sit on a GL buffer with stencil bits (the window's): clearing
+// depth clears those too, so that the renderer fills the buffer rather than rewriting depth
+// around them pixel by pixel.
+TEST_F(D3D9Device, DepthClearTakesTheHiddenStencilBitsAlong) {
+  CreateDevice(Windowed(D3DFMT_X8R8G8B8, D3DFMT_D24X8));
+  ASSERT_EQ(SDL_GL_GetCurrentWindow(), win32sim::GetSDLWindow(m_hWindow));
+  GLint stencilBits = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                        &stencilBits);
+  if (stencilBits == 0) GTEST_SKIP() << "the window has no stencil bits";
+  // Stencil bits left at 5 behind the device's back, before it has set any GL state.
+  glDisable(GL_SCISSOR_TEST);
+  glStencilMask(0xFF);
+  glClearStencil(5);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glClearStencil(0);
+
+  ASSERT_EQ(D3D_OK, m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  std::vector<uint8_t> stencil(size_t(kClientWidth * kClientHeight), 0xAA);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kClientWidth, kClientHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+  ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+  EXPECT_EQ(size_t(kClientWidth * kClientHeight), size_t(std::count(stencil.begin(), stencil.end(), 0)))
+      << "stencil bits not cleared with depth";
+}
+
 TEST_F(D3D9Device, PresentShowsThePictureUprightAndScaledInTheWindow) {
   // A 32x24 back buffer on the 64x48 window: red top-left quadrant, blue elsewhere.
   CreateDevice(Windowed(D3DFMT_X8R8G8B8, D3DFMT_D24S8, 32, 24));
@@ -751,8 +833,9 @@ TEST_F(D3D9Device, PresentShowsThePictureUprightAndScaledInTheWindow) {
 
 // A swap on an offscreen surface hands nothing to the renderer: without a limit, frames piled up
 // undrawn (the game grew by a megabyte a frame, then stalled for seconds when something waited).
-// Present lets at most two earlier frames wait behind the renderer, as Direct3D's drivers do.
-TEST_F(D3D9Device, PresentLeavesAtMostTwoFramesUndrawn) {
+// Present lets at most one earlier frame wait behind the renderer: with two, a wait found both to
+// draw at once, and that frame took twice the usual time.
+TEST_F(D3D9Device, PresentLeavesAtMostOneFrameUndrawn) {
   CreateDevice(Windowed());
   std::vector<GLsync> frameEnds;
   for (int i = 0; i < 6; ++i) {
@@ -762,7 +845,7 @@ TEST_F(D3D9Device, PresentLeavesAtMostTwoFramesUndrawn) {
     ASSERT_EQ(SDL_GL_GetCurrentWindow(), win32sim::GetSDLWindow(m_hWindow));
     frameEnds.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
     ASSERT_EQ(D3D_OK, m_pDevice->Present(nullptr, nullptr, nullptr, nullptr));
-    for (int j = 0; j + 2 <= i; ++j) {
+    for (int j = 0; j + 1 <= i; ++j) {
       EXPECT_NE(GLenum(GL_TIMEOUT_EXPIRED), glClientWaitSync(frameEnds[size_t(j)], 0, 0))
           << "frame " << j << " still undrawn after frame " << i << " was presented";
     }
