@@ -207,6 +207,41 @@ TEST_F(RenderDeviceTest, StencilIsClearedWithDepthWhenTheFormatHasIt) {
   EXPECT_EQ(255, centreAfterClear(true)) << "clearing depth cleared the stencil to 0";
 }
 
+// Start and Reset filter textures linearly; the mip filter is linear too unless
+// VELA_TEXTURE_FILTER asks for bilinear filtering, from the nearest mip level.
+TEST_F(RenderDeviceTest, TextureFilteringFollowsTheSetting) {
+  const struct {
+    const char* value;  // null: not set
+    DWORD mipFilter;
+  } cases[] = {
+      {nullptr, D3DTEXF_LINEAR},
+      {"trilinear", D3DTEXF_LINEAR},
+      {"bilinear", D3DTEXF_POINT},
+      {"anisotropic", D3DTEXF_LINEAR},  // not a setting: the default
+  };
+  MakeWindow(32, 32);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "not set");
+    if (c.value) setenv("VELA_TEXTURE_FILTER", c.value, 1);
+    else unsetenv("VELA_TEXTURE_FILTER");
+    MakeDevice();
+    ASSERT_EQ(0, StartWindowed());
+    IDirect3DDevice9* pD3DDevice = m_pDevice->GetD3DDevice();
+    for (int iPass = 0; iPass < 2; ++iPass) {
+      DWORD iMag = 0, iMin = 0, iMip = 0;
+      EXPECT_EQ(D3D_OK, pD3DDevice->GetSamplerState(0, D3DSAMP_MAGFILTER, &iMag));
+      EXPECT_EQ(D3D_OK, pD3DDevice->GetSamplerState(0, D3DSAMP_MINFILTER, &iMin));
+      EXPECT_EQ(D3D_OK, pD3DDevice->GetSamplerState(0, D3DSAMP_MIPFILTER, &iMip));
+      EXPECT_EQ(DWORD(D3DTEXF_LINEAR), iMag);
+      EXPECT_EQ(DWORD(D3DTEXF_LINEAR), iMin);
+      EXPECT_EQ(c.mipFilter, iMip) << (iPass == 0 ? "after Start" : "after Reset");
+      ASSERT_EQ(0, m_pDevice->Reset(nox::kKeepCurrent, nox::kKeepCurrent, nox::kKeepCurrent));
+    }
+    m_pDevice.reset();
+  }
+  unsetenv("VELA_TEXTURE_FILTER");
+}
+
 TEST_F(RenderDeviceTest, StartArgumentsAreChecked) {
   MakeWindow(32, 32);
   MakeDevice();

@@ -1,6 +1,7 @@
 #include "CRenderDeviceDX.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -21,6 +22,14 @@ namespace {
 // True only while a device start or reset runs; window messages handled meanwhile must not
 // start another.
 bool gDeviceBusy = false;
+
+// The mip filter of every device start and reset. Trilinear by default; VELA_TEXTURE_FILTER=bilinear
+// samples the nearest mip level only, which costs a software rasteriser about a third less per
+// textured pixel and looks sharper in the distance, with steps where the levels meet.
+D3DTEXTUREFILTERTYPE MipFilterWanted() {
+  const char* pValue = std::getenv("VELA_TEXTURE_FILTER");
+  return pValue && std::strcmp(pValue, "bilinear") == 0 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+}
 
 class CBusyScope {
 public:
@@ -335,8 +344,9 @@ int32_t CRenderDeviceDX::ApplyDeviceStates(bool bReleaseOnDitherFailure) {
     NOX_RAISE("Unexpected failure setting dithering mode");
   }
   m_pDevice->ShowCursor(FALSE);
-  for (D3DSAMPLERSTATETYPE state : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER})
-    Keep(m_pDevice->SetSamplerState(0, state, D3DTEXF_LINEAR));
+  Keep(m_pDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR));
+  Keep(m_pDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR));
+  Keep(m_pDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, MipFilterWanted()));
   return 0;
 }
 
