@@ -464,6 +464,13 @@ void CNoxEngine::DrawScene(ICamera* pCamera) {
 
   if (pNoxCamera->GetCameraKind() == kFlyingCamera) SteerFlyingCamera(pNoxCamera);
 
+  // The traversal queues references into the instances; a frame that is not drawn (a lost
+  // device, a failure on the way) must not keep them, or a model removed meanwhile would be read
+  // by the next frame that is.
+  struct SDiscardQueues {
+    nox::IRenderManager* pRenderManager;
+    ~SDiscardQueues() { pRenderManager->DiscardQueues(); }
+  } discardQueues = {m_pRenderManager};
   m_pSceneManager->Update();
   // Lights hang in no scene manager; children hung on them are reached from them.
   for (CNoxLight* pLight : m_Lights) {

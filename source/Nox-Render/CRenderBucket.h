@@ -18,6 +18,8 @@ public:
   // Binds the streams and surfaces, starts the process and draws every queued primitive in the
   // order queued, then empties the queue. Without primitives it does nothing at all.
   void Render(const SRenderContext* pContext);
+  // Forgets the queued primitives without drawing them.
+  void DiscardQueue() noexcept { m_Queue.clear(); }
 
   const SRenderBucketSpec& GetSpec() const { return m_Spec; }
   CRenderProcess* GetProcess() const { return m_Spec.process; }

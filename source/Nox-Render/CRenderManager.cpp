@@ -205,8 +205,17 @@ void CRenderManager::Render(const CMatrix4x4& cameraMatrix, const CMatrix4x4& pr
   context.viewMatrix = cameraMatrix.RigidInverse();
   context.projectionMatrix = projectionMatrix;
   context.viewProjectionMatrix = projectionMatrix * context.viewMatrix;
+  // A bucket that raises empties itself; the ones after it are never reached.
+  struct SDiscardOnExit {
+    CRenderManager* pManager;
+    ~SDiscardOnExit() { pManager->DiscardQueues(); }
+  } discardOnExit{this};
   for (CRenderBucket* pBucket : m_Buckets) pBucket->Render(&context);
   NOX_GUARD_END("nox::CRenderManager::Render")
+}
+
+void CRenderManager::DiscardQueues() noexcept {
+  for (CRenderBucket* pBucket : m_Buckets) pBucket->DiscardQueue();
 }
 
 } // namespace nox

@@ -38,7 +38,9 @@ public:
   int32_t GetRenderBucket(const SRenderProcessSpec& materialSpec, const SRenderBucketSpec& bucketSpec,
                           CRenderBucket** ppBucket) override;
   void SortBuckets() override;
+  // Every bucket is empty afterwards, even when one of them raises.
   void Render(const CMatrix4x4& cameraMatrix, const CMatrix4x4& projectionMatrix) override;
+  void DiscardQueues() noexcept override;
 
   // In creation order; the buckets in drawing order once sorted.
   const std::vector<CRenderProcess*>& GetProcesses() const { return m_Processes; }

@@ -105,6 +105,9 @@ public:
   virtual void Render(const CMatrix4x4& cameraMatrix, const CMatrix4x4& projectionMatrix) = 0;
   virtual void DrawPrimitive(const SRenderRecord& record) = 0;
   virtual void DrawIndexedPrimitive(const SRenderRecord& record) = 0;
+  // Empties every bucket without drawing. Queued primitives point into their instances, so a
+  // frame that ends before Render (a lost device, a failure) must not leave them for the next.
+  virtual void DiscardQueues() noexcept = 0;
 };
 
 } // namespace nox

@@ -11,7 +11,10 @@
 
 #include "CNoxMesh.h"
 #include "CNoxModel.h"
+#include "CRenderDevice.h"
+#include "CRenderManager.h"
 #include "EngineFixture.h"
+#include "IBufferManager.h"
 #include "TestSupport.h"
 
 namespace {
@@ -191,6 +194,64 @@ TEST_F(NoxMeshTest, RemovalOfMeshesAndModels) {
   EXPECT_FLOAT_EQ(-5.0f, pCamera->GetWorldZ());
   EXPECT_FLOAT_EQ(0.0f, pCamera->GetWorldX()) << "its place relative to the model is now its world place";
   m_pEngine->DrawScene(pCamera);
+}
+
+// --- frames that are not drawn -----------------------------------------------------------------
+
+// The scene is walked before the device is asked for a frame, so the buckets hold references
+// into the models when the frame cannot be drawn. A model destroyed meanwhile must not be read
+// by the next frame that is drawn (under the address sanitizer: no use after free).
+TEST_F(NoxMeshTest, FramesThatAreNotDrawnLeaveNothingQueued) {
+  StartWithMedia();
+  vel::IMesh* pMesh = Load("Flat.x");
+  ASSERT_NE(nullptr, pMesh);
+  vel::ICamera* pCamera = m_pEngine->CreateCamera(vel::kStillCamera, 0, 0, -10);
+  nox::CRenderDevice* pDevice = Nox()->GetRenderDevice();
+  auto* pRenderManager = dynamic_cast<nox::CRenderManager*>(pDevice->GetRenderManager());
+  ASSERT_NE(nullptr, pRenderManager);
+  const int iLeftX = ScreenX(-4, 10, 320, 240), iRightX = ScreenX(4, 10, 320, 240);
+
+  // Each way out begins with a device lost at the next Present, which the following frame
+  // cannot reset; letDraw makes the reset possible again.
+  nox::IBuffer* pHeld = nullptr;
+  struct Case {
+    const char* name;
+    std::function<void()> keepFromDrawing;
+    std::function<void()> letDraw;
+  };
+  const Case cases[] = {
+      {"the device stays lost", [] { d3d9sim::LoseDevice(false); }, [] { d3d9sim::ResetAdapter(); }},
+      {"a strict reset is refused while a default-pool buffer is held",
+       [&] {
+         d3d9sim::SetStrictReset(true);
+         const nox::TMeshDataStruct layout = {{2, 0}};
+         ASSERT_EQ(0, pDevice->GetBufferManager()->CreateRootBuffer(nox::kDynamic | nox::kWriteOnly, layout, 16,
+                                                                     &pHeld));
+         ASSERT_EQ(0, pHeld->AllocateResources());
+         d3d9sim::LoseDevice(true);
+       },
+       [&] {
+         EXPECT_EQ(0, pDevice->GetBufferManager()->DeleteRootBuffer(pHeld));
+         d3d9sim::SetStrictReset(false);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vel::IModel* pLeft = pMesh->SpawnModel(-4, 0, 0);
+    vel::IModel* pRight = pMesh->SpawnModel(4, 0, 0);
+    EXPECT_PIXEL(Draw(pCamera), iLeftX, 120, 0xFF, 0, 0, 8);
+    c.keepFromDrawing();
+    m_pEngine->DrawScene(pCamera);  // drawn, but the flip finds the device lost
+    m_pEngine->DrawScene(pCamera);  // the reset fails: nothing drawn
+    for (const nox::CRenderBucket* pBucket : pRenderManager->GetBuckets()) EXPECT_TRUE(pBucket->GetQueue().empty());
+
+    pMesh->DestroyModel(pLeft);
+    c.letDraw();
+    const SFrame frame = Draw(pCamera);
+    EXPECT_PIXEL(frame, iLeftX, 120, 0xC0, 0xC0, 0xC0, 2);
+    EXPECT_PIXEL(frame, iRightX, 120, 0xFF, 0, 0, 8);
+    pMesh->DestroyModel(pRight);
+  }
 }
 
 // --- models and their parts ---------------------------------------------------------------------

@@ -279,6 +279,21 @@ TEST_F(RenderTest, BucketsThatCannotDrawRaiseOrStayQuietAndAlwaysEmpty) {
   EXPECT_FATAL(m_Manager.Render(nox::IdentityMatrix(), nox::IdentityMatrix()), "No render process");
   EXPECT_TRUE(pNoProcess->GetQueue().empty());
   m_Manager.Render(nox::IdentityMatrix(), nox::IdentityMatrix());
+  // The buckets after the one that raised are never drawn, and emptied all the same.
+  m_Manager.m_bMakeNullProcess = false;
+  nox::CRenderBucket* pAfter = Bucket(Material(nox::kBlendAlpha), Spec(&m_Vertices, {}));
+  pNoProcess->AddPrimitive(&m_pMatrices, record);
+  pAfter->AddPrimitive(&m_pMatrices, record);
+  EXPECT_FATAL(m_Manager.Render(nox::IdentityMatrix(), nox::IdentityMatrix()), "No render process");
+  EXPECT_TRUE(pAfter->GetQueue().empty());
+  // A frame that is not drawn empties them without drawing.
+  pNoProcess->AddPrimitive(&m_pMatrices, record);
+  pAfter->AddPrimitive(&m_pMatrices, record);
+  m_Log.clear();
+  m_Manager.DiscardQueues();
+  EXPECT_TRUE(m_Log.empty());
+  EXPECT_TRUE(pNoProcess->GetQueue().empty());
+  EXPECT_TRUE(pAfter->GetQueue().empty());
 
   // A bucket without streams.
   nox::CRenderBucket empty(m_pManager.get(), SRenderBucketSpec());
