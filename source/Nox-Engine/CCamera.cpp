@@ -202,9 +202,12 @@ void CCamera::SetFOVDiag(float fFOV, float fAspect) {
 
 void CCamera::SetNearZ(float fZ, bool bKeepFOV) {
   NOX_GUARD
-  if (!(fZ >= 0.0f)) NOX_RAISE("Invalid parameter");
-  // An orthographic aperture is the same at every depth.
-  if (bKeepFOV && !m_bOrthographic) {
+  // A near plane at 0 (or at infinity) leaves no aperture to scale back: every later plane
+  // would keep the camera's picture degenerate for good.
+  if (!(fZ > 0.0f) || !std::isfinite(fZ)) NOX_RAISE("Invalid parameter");
+  // An orthographic aperture is the same at every depth; one made with a near plane of 0 has
+  // no field of view to keep.
+  if (bKeepFOV && !m_bOrthographic && m_fNearZ > 0.0f) {
     const float fFactor = fZ / m_fNearZ;
     m_fApertureWidth *= fFactor;
     m_fApertureHeight *= fFactor;
@@ -216,7 +219,8 @@ void CCamera::SetNearZ(float fZ, bool bKeepFOV) {
 
 void CCamera::SetFarZ(float fZ) {
   NOX_GUARD
-  if (!(fZ >= 0.0f)) NOX_RAISE("Invalid parameter");
+  // 0 means no far plane; an infinite one would make the depth scale infinity over infinity.
+  if (!(fZ >= 0.0f) || !std::isfinite(fZ)) NOX_RAISE("Invalid parameter");
   m_fFarZ = fZ;
   m_bProjectionDirty = true;
   NOX_GUARD_END("nox::CCamera::SetFarZ")

@@ -218,6 +218,45 @@ TEST(CameraAperture, NearZMovesTheApertureOnlyWhenAskedToKeepTheFOV) {
   }
 }
 
+// A near plane of 0 used to be taken: the aperture shrank to nothing, and the next near plane
+// scaled it by z / 0, so the camera never drew again.
+TEST(CameraAperture, ACameraRecoversFromEveryRefusedOrOddPlane) {
+  const struct {
+    const char* sName;
+    std::function<void(CCamera&)> call;
+  } kCases[] = {
+      {"near 0", [](CCamera& c) { c.SetNearZ(0.0f, true); }},
+      {"near 0, aperture kept", [](CCamera& c) { c.SetNearZ(0.0f, false); }},
+      {"near infinite", [](CCamera& c) { c.SetNearZ(INFINITY, true); }},
+      {"far infinite", [](CCamera& c) { c.SetFarZ(INFINITY); }},
+      {"far 0", [](CCamera& c) { c.SetFarZ(0.0f); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sName);
+    CCamera camera = EngineCamera();
+    const float fFOVX = camera.GetFOVX();
+    try {
+      c.call(camera);
+    } catch (const CFatalException&) {
+    }
+    camera.SetNearZ(kNear, true);
+    camera.SetFarZ(kFar);
+    camera.Render(IdentityMatrix());
+    CCamera fresh = EngineCamera();
+    fresh.Render(IdentityMatrix());
+    EXPECT_NEAR(fFOVX, camera.GetFOVX(), kTolerance);
+    EXPECT_TRUE(MatricesNear(fresh.GetProjectionMatrix(), camera.GetProjectionMatrix()));
+  }
+
+  // An orthographic camera may be made with its near plane at 0; turned perspective, a near
+  // plane that keeps the field of view keeps the aperture instead of scaling it by z / 0.
+  CCamera camera(IdentityMatrix(), 0.0f, 100.0f, 2.0f, 0.0f, 10.0f, true);
+  camera.SetOrthographic(false);
+  camera.SetNearZ(1.0f, true);
+  EXPECT_EQ(10.0f, camera.GetApertureWidth());
+  EXPECT_EQ(5.0f, camera.GetApertureHeight());
+}
+
 TEST(CameraAperture, RefusedParametersChangeNothing) {
   const float kNaN = std::nanf("");
   const float kShearMin = 0.000001f, kShearMax = kPi - 0.000001f;
@@ -245,7 +284,12 @@ TEST(CameraAperture, RefusedParametersChangeNothing) {
       {[](CCamera& c) { c.SetFOVMax(4.0f, 0.0f); }, "nox::CCamera::SetFOVMax"},
       {[](CCamera& c) { c.SetFOV(1.0f, kPi); }, "nox::CCamera::SetFOV"},
       {[](CCamera& c) { c.SetNearZ(-0.001f, true); }, "nox::CCamera::SetNearZ"},
+      {[](CCamera& c) { c.SetNearZ(0.0f, true); }, "nox::CCamera::SetNearZ"},
+      {[](CCamera& c) { c.SetNearZ(0.0f, false); }, "nox::CCamera::SetNearZ"},
+      {[](CCamera& c) { c.SetNearZ(INFINITY, true); }, "nox::CCamera::SetNearZ"},
+      {[&](CCamera& c) { c.SetNearZ(kNaN, false); }, "nox::CCamera::SetNearZ"},
       {[](CCamera& c) { c.SetFarZ(-1.0f); }, "nox::CCamera::SetFarZ"},
+      {[](CCamera& c) { c.SetFarZ(INFINITY); }, "nox::CCamera::SetFarZ"},
       {[&](CCamera& c) { c.SetObliqueShear(kShearMin, 1.0f); }, "nox::CCamera::SetObliqueShear"},
       {[&](CCamera& c) { c.SetObliqueShear(1.0f, kShearMax); }, "nox::CCamera::SetObliqueShear"},
       {[](CCamera& c) { c.SetObliqueShear(-1.0f, 1.0f); }, "nox::CCamera::SetObliqueShear"},
