@@ -1,10 +1,16 @@
 #include "CIrrlichtCamera.h"
 
+#include "CameraPlanes.h"
 #include "VelaGuard.h"
 
 namespace vel {
 
 namespace {
+
+// Irrlicht has no camera without a far plane: its view frustum, which culls what it draws, needs
+// one whose depth scale differs from 1 in single precision. "None" is a far plane this many near
+// planes away (100 000 units for the near plane every camera starts with).
+const float kNoFarPlaneRatio = 1e6f;
 
 irr::core::vector3df Row(const irr::core::matrix4& matrix, int iRow) {
   return irr::core::vector3df(matrix[4 * iRow], matrix[4 * iRow + 1], matrix[4 * iRow + 2]);
@@ -14,19 +20,29 @@ irr::core::vector3df Row(const irr::core::matrix4& matrix, int iRow) {
 
 CIrrlichtCamera::CIrrlichtCamera(int iKind, irr::scene::ISceneManager* pSceneManager,
                                  irr::scene::ICameraSceneNode* pCamera)
-    : CIrrlichtSceneNode(pSceneManager, pCamera), m_pCamera(pCamera), m_iKind(iKind), m_Rotation(0.0f, 0.0f, 0.0f) {
+    : CIrrlichtSceneNode(pSceneManager, pCamera),
+      m_pCamera(pCamera),
+      m_iKind(iKind),
+      m_bNoFarPlane(false),
+      m_Rotation(0.0f, 0.0f, 0.0f) {
   RebuildRotation();
 }
 
+// The planes and messages of the core back end.
 void CIrrlichtCamera::SetNearPlane(float distance) {
   VEL_GUARD("SetNearPlane")
+  if (!IsValidNearPlane(distance)) throw CVelaException("Invalid near plane", __FILE__, __LINE__);
   m_pCamera->setNearValue(distance);
+  if (m_bNoFarPlane) m_pCamera->setFarValue(distance * kNoFarPlaneRatio);
   VEL_GUARD_END
 }
 
 void CIrrlichtCamera::SetFarPlane(float distance) {
   VEL_GUARD("SetFarPlane")
-  m_pCamera->setFarValue(distance);
+  if (!IsValidFarPlane(distance)) throw CVelaException("Invalid far plane", __FILE__, __LINE__);
+  // 0 means no far plane, as on the core back end; Irrlicht would map every depth to 0 with it.
+  m_bNoFarPlane = distance == 0.0f;
+  m_pCamera->setFarValue(m_bNoFarPlane ? m_pCamera->getNearValue() * kNoFarPlaneRatio : distance);
   VEL_GUARD_END
 }
 

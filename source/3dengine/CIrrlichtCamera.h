@@ -46,6 +46,7 @@ private:
 
   irr::scene::ICameraSceneNode* m_pCamera;
   int m_iKind;
+  bool m_bNoFarPlane;  // SetFarPlane(0): the far plane follows the near plane, far away
   irr::core::vector3df m_Rotation;
   irr::core::matrix4 m_RotationMatrix;
 };

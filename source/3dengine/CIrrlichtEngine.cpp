@@ -1,5 +1,6 @@
 #include "CIrrlichtEngine.h"
 
+#include <d3dx9.h>
 #include <epoxy/gl.h>
 #include <windows.h>
 
@@ -61,9 +62,24 @@ bool EndsWithIgnoringCase(const std::string& sText, const char* sEnd) {
   return sText.size() >= iLength && EqualsIgnoringCase(sText.substr(sText.size() - iLength), sEnd);
 }
 
+// The picture's file holds 32-bit pixels with alpha, by the core back end's own test.
+bool IsPictureWithAlpha(const std::string& sPath) {
+  D3DXIMAGE_INFO info;
+  return D3DXGetImageInfoFromFileA(sPath.c_str(), &info) == D3D_OK && info.Format == D3DFMT_A8R8G8B8;
+}
+
+void SetBlend(irr::video::SMaterial& material, irr::video::E_BLEND_FACTOR eSource,
+              irr::video::E_BLEND_FACTOR eDestination) {
+  material.MaterialType = irr::video::EMT_ONETEXTURE_BLEND;
+  material.MaterialTypeParam = irr::video::pack_textureBlendFunc(eSource, eDestination);
+  material.BackfaceCulling = false;
+}
+
 // The texture-name keywords that give the core back end's materials their alpha test, culling
-// and blending, in the same order of testing, where Irrlicht has a material type that does the
-// same; so that media made for the engine look alike on both back ends.
+// and blending, tested in the same order, and without one the blending by alpha of a picture
+// that has it: so that media made for the engine look alike on both back ends. Blended
+// materials are transparent to Irrlicht, which draws them after the solid ones without
+// writing depth, as the core back end draws its blended buckets.
 void ApplyTextureKeywords(irr::scene::IAnimatedMesh* pMesh) {
   irr::scene::IMesh* pFrame = pMesh->getMesh(0);
   if (!pFrame) return;
@@ -80,7 +96,15 @@ void ApplyTextureKeywords(irr::scene::IAnimatedMesh* pMesh) {
       material.MaterialType = irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL_REF;
       material.BackfaceCulling = false;
     } else if (sName.find("noxadd") != std::string::npos) {
-      material.MaterialType = irr::video::EMT_TRANSPARENT_ADD_COLOR;
+      SetBlend(material, irr::video::EBF_ONE, irr::video::EBF_ONE);
+    } else if (sName.find("noxmul2") != std::string::npos) {
+      SetBlend(material, irr::video::EBF_DST_COLOR, irr::video::EBF_SRC_COLOR);
+    } else if (sName.find("noxmul") != std::string::npos) {
+      SetBlend(material, irr::video::EBF_DST_COLOR, irr::video::EBF_ZERO);
+    } else if (IsPictureWithAlpha(sPath)) {
+      // Blended by alpha; what is nearly clear is not drawn at all (alpha above 16 passes).
+      material.MaterialType = irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL;
+      material.MaterialTypeParam = 16.0f / 255.0f;
       material.BackfaceCulling = false;
     }
   }
@@ -257,6 +281,7 @@ CIrrlichtEngine::CIrrlichtEngine()
       m_iCounterFrequency(0),
       m_iLastCounter(0),
       m_pBuiltInFont(nullptr),
+      m_bStopped(false),
       m_bKeepFrames(false),
       m_pLastFrame(nullptr) {}
 
@@ -283,8 +308,18 @@ bool CIrrlichtEngine::StartFullscreen(int, int) {
   VEL_GUARD_END
 }
 
+void CIrrlichtEngine::RequireStarted() const {
+  if (!m_pDevice) throw CVelaException("Engine not started", __FILE__, __LINE__);
+}
+
+void CIrrlichtEngine::RequireOpenWindow() const {
+  if (m_bStopped) throw CVelaException("Engine stopped", __FILE__, __LINE__);
+}
+
 void CIrrlichtEngine::StartWindowed(int width, int height) {
   VEL_GUARD("StartWindowed")
+  // A second device would leave the first one, its window and everything made in it behind.
+  if (m_pDevice) throw CVelaException("Engine already started", __FILE__, __LINE__);
   // The Direct3D drivers come first where they exist; elsewhere OpenGL, and the software
   // renderer when there is no OpenGL either.
   const irr::video::E_DRIVER_TYPE aeDrivers[] = {irr::video::EDT_DIRECT3D9, irr::video::EDT_DIRECT3D8,
@@ -324,19 +359,24 @@ void CIrrlichtEngine::Delete() {
 }
 
 void CIrrlichtEngine::Stop() {
-  if (m_pDevice) m_pDevice->closeDevice();
+  if (!m_pDevice) return;
+  m_pDevice->closeDevice();
+  m_bStopped = true;
 }
 
 bool CIrrlichtEngine::IsRunning() {
-  return m_pDevice && m_pDevice->run();
+  if (!m_pDevice || m_bStopped) return false;
+  if (!m_pDevice->run()) m_bStopped = true;
+  return !m_bStopped;
 }
 
 bool CIrrlichtEngine::HasWindowFocus() {
-  return m_pDevice->isWindowActive();
+  return m_pDevice && m_pDevice->isWindowActive();
 }
 
 void* CIrrlichtEngine::GetNativeWindowHandle() {
   VEL_GUARD("GetNativeWindowHandle")
+  if (!m_pDriver) return nullptr;
   switch (m_pDriver->getDriverType()) {
   case irr::video::EDT_DIRECT3D9: return m_ExposedData.D3D9.HWnd;
   case irr::video::EDT_DIRECT3D8: return m_ExposedData.D3D8.HWnd;
@@ -346,17 +386,19 @@ void* CIrrlichtEngine::GetNativeWindowHandle() {
 }
 
 int CIrrlichtEngine::GetViewportWidth() {
-  return static_cast<int>(m_pDriver->getScreenSize().Width);
+  return m_pDriver ? static_cast<int>(m_pDriver->getScreenSize().Width) : 0;
 }
 
 int CIrrlichtEngine::GetViewportHeight() {
-  return static_cast<int>(m_pDriver->getScreenSize().Height);
+  return m_pDriver ? static_cast<int>(m_pDriver->getScreenSize().Height) : 0;
 }
 
 // --- media folders ----------------------------------------------------------------------------
 
 void CIrrlichtEngine::AddMediaFolder(const std::string& folder) {
   VEL_GUARD("AddMediaFolder")
+  // The core back end keeps its folders in the device; both answer alike before the start.
+  RequireStarted();
   // An empty name would become the root folder; it names no folder at all.
   if (folder.empty()) return;
   m_MediaFolders.push_back(NormaliseFolder(folder));
@@ -365,6 +407,7 @@ void CIrrlichtEngine::AddMediaFolder(const std::string& folder) {
 
 bool CIrrlichtEngine::RemoveMediaFolder(const std::string& folder) {
   VEL_GUARD("RemoveMediaFolder")
+  RequireStarted();
   if (folder.empty()) return false;
   const std::string sFolder = NormaliseFolder(folder);
   for (auto it = m_MediaFolders.begin(); it != m_MediaFolders.end(); ++it) {
@@ -378,7 +421,10 @@ bool CIrrlichtEngine::RemoveMediaFolder(const std::string& folder) {
 }
 
 void CIrrlichtEngine::ClearMediaFolders() {
+  VEL_GUARD("ClearMediaFolders")
+  RequireStarted();
   m_MediaFolders.clear();
+  VEL_GUARD_END
 }
 
 std::string CIrrlichtEngine::FindFile(const std::string& sFile) const {
@@ -395,6 +441,8 @@ std::string CIrrlichtEngine::FindFile(const std::string& sFile) const {
 
 IMesh* CIrrlichtEngine::LoadMesh(const std::string& file) {
   VEL_GUARD("LoadMesh")
+  RequireStarted();
+  RequireOpenWindow();
   const std::string sPath = FindFile(file);
   if (sPath.empty()) return nullptr;
 
@@ -436,6 +484,7 @@ void CIrrlichtEngine::RemoveMesh(IMesh* pMesh) {
 
 ICamera* CIrrlichtEngine::CreateCamera(int kind, float x, float y, float z) {
   VEL_GUARD("CreateCamera")
+  RequireStarted();
   const irr::core::vector3df position(x, y, z);
   irr::scene::ICameraSceneNode* pNode = nullptr;
   switch (kind) {
@@ -469,6 +518,8 @@ void CIrrlichtEngine::RemoveCamera(ICamera* pCamera) {
 
 void CIrrlichtEngine::SetAmbientLight(float r, float g, float b) {
   VEL_GUARD("SetAmbientLight")
+  // Nothing to light before the start, as on the core back end, which lights nothing.
+  if (!m_pSceneManager) return;
   // The scene manager hands its ambient colour to the driver at every frame.
   m_pSceneManager->setAmbientLight(irr::video::SColorf(r, g, b));
   VEL_GUARD_END
@@ -476,6 +527,7 @@ void CIrrlichtEngine::SetAmbientLight(float r, float g, float b) {
 
 ILight* CIrrlichtEngine::CreatePointLight(float x, float y, float z, float r, float g, float b, float radius) {
   VEL_GUARD("CreatePointLight")
+  RequireStarted();
   irr::scene::ILightSceneNode* pNode = m_pSceneManager->addLightSceneNode(
       nullptr, irr::core::vector3df(x, y, z), irr::video::SColorf(r, g, b), radius, -1);
   if (!pNode) return nullptr;
@@ -508,6 +560,12 @@ void CIrrlichtEngine::RemoveSprite(ISprite*) {
 
 void CIrrlichtEngine::DrawScene(ICamera*) {
   VEL_GUARD("DrawScene")
+  RequireStarted();
+  if (m_bStopped) {
+    // Stopped: no frame to show, and the text waiting for one goes, as on the core back end.
+    for (CIrrlichtFont* pFont : m_Fonts) pFont->DiscardQueue();
+    return;
+  }
   for (CIrrlichtCamera* pCamera : m_Cameras) {
     if (pCamera->GetCameraKind() == kStillCamera) pCamera->UpdateStill();
   }
@@ -522,6 +580,7 @@ void CIrrlichtEngine::DrawScene(ICamera*) {
 
 void CIrrlichtEngine::SetWindowTitle(const std::string& title) {
   VEL_GUARD("SetWindowTitle")
+  if (!m_pDevice) return;
   m_pDevice->setWindowCaption(IrrlichtWiden(title).c_str());
   VEL_GUARD_END
 }
@@ -597,9 +656,15 @@ IFont* CIrrlichtEngine::GetBuiltInFont() {
   return m_pBuiltInFont;
 }
 
-IFont* CIrrlichtEngine::CreateFont(const std::string& face, int) {
+IFont* CIrrlichtEngine::CreateFont(const std::string& face, int size) {
   VEL_GUARD("CreateFont")
-  const std::string sPath = FindFile(face);
+  RequireStarted();
+  RequireOpenWindow();
+  // A font file by its name; else the bitmap font the build made of that face at that size
+  // ("Arial-36.png", drawn from the face the core back end uses), so that text comes out as
+  // large here as there.
+  std::string sPath = FindFile(face);
+  if (sPath.empty() && size > 0) sPath = FindFile(face + "-" + std::to_string(size) + ".png");
   if (sPath.empty()) return nullptr;
   irr::gui::IGUIFont* pIrrlichtFont = m_pGUIEnvironment->getFont(IrrlichtNativePath(sPath).c_str());
   if (!pIrrlichtFont) return nullptr;
@@ -636,8 +701,9 @@ void CIrrlichtEngine::CaptureCursor() {
   VEL_GUARD("CaptureCursor")
   if (m_EventReceiver.IsCaptured()) return;
   irr::gui::ICursorControl* pCursor = m_EventReceiver.GetCursorControl();
-  // Before the start there is no cursor to capture.
-  if (!pCursor) VEL_UNSUPPORTED("Attempt to capture mouse without initialising event receiver");
+  // Before the start there is no window to capture the cursor in: nothing is done, as on the
+  // core back end.
+  if (!pCursor) return;
   const irr::core::position2d<irr::s32> saved = pCursor->getPosition();
   m_iSavedCursorX = saved.X;
   m_iSavedCursorY = saved.Y;

@@ -148,6 +148,11 @@ public:
   const std::list<std::string>& GetMediaFolders() const { return m_MediaFolders; }
 
 private:
+  // Raises "Engine not started" before StartWindowed, as the core back end does.
+  void RequireStarted() const;
+  // Raises "Engine stopped" once the window was closed (Stop, or its close box), as the core
+  // back end does, whose device cannot make anything without its window.
+  void RequireOpenWindow() const;
   // Copies the frame in the back buffer for SaveScreenshot.
   void KeepFrame();
 
@@ -166,6 +171,7 @@ private:
   std::list<CIrrlichtFont*> m_Fonts;
   std::list<std::string> m_MediaFolders;
   CIrrlichtFont* m_pBuiltInFont;
+  bool m_bStopped;  // the window was closed
   bool m_bKeepFrames;
   irr::video::IImage* m_pLastFrame;  // the copy of the frame presented last, when kept
 };

@@ -34,6 +34,9 @@ public:
   // emptied all the same, so one bad request does not fail every later frame.
   void Flush();
 
+  // Drops the queued requests undrawn.
+  void DiscardQueue() { m_Queue.clear(); }
+
   irr::gui::IGUIFont* GetIrrlichtFont() const { return m_pFont; }
   const std::vector<STextRequest>& GetQueue() const { return m_Queue; }
 

@@ -49,11 +49,15 @@ void CIrrlichtModel::SetRenderFlag(bool render) {
   VEL_GUARD_END
 }
 
-void CIrrlichtModel::ApplySkin(const std::string& file, int option) {
+void CIrrlichtModel::ApplySkin(const std::string& file, int) {
   VEL_GUARD("ApplySkin")
+  // As on the core back end: the picture replaces the texture of the model's first material
+  // only, the second argument is not used, and a picture that cannot be loaded leaves the skin
+  // as it was.
+  if (m_pMaterialNode->getMaterialCount() == 0) return;
   irr::video::ITexture* pTexture = m_pDriver->getTexture(IrrlichtNativePath(m_sFolder + file).c_str());
-  // Irrlicht ignores texture layers beyond its own few.
-  m_pMaterialNode->setMaterialTexture(static_cast<irr::u32>(option), pTexture);
+  if (!pTexture) return;
+  m_pMaterialNode->getMaterial(0).setTexture(0, pTexture);
   VEL_GUARD_END
 }
 

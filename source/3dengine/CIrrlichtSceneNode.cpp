@@ -219,6 +219,7 @@ void CIrrlichtSceneNode::FacePoint(float x, float y, float z) {
 
 void CIrrlichtSceneNode::FaceNode(ISceneNode* pTarget) {
   VEL_GUARD("FaceNode")
+  if (!pTarget) throw CVelaException("Attempt to face null node", __FILE__, __LINE__);
   FacePoint(pTarget->GetWorldX(), pTarget->GetWorldY(), pTarget->GetWorldZ());
   VEL_GUARD_END
 }
@@ -305,6 +306,7 @@ void CIrrlichtSceneNode::ClearScale() {
 
 void CIrrlichtSceneNode::CopyMatrixTo(float out[16]) {
   VEL_GUARD("CopyMatrixTo")
+  if (!out) throw CVelaException("Attempt to copy null matrix", __FILE__, __LINE__);
   // Irrlicht's memory order is the engine's: axes in elements 0-2, 4-6, 8-10, position in 12-14.
   std::memcpy(out, m_pNode->getRelativeTransformation().pointer(), 16 * sizeof(float));
   VEL_GUARD_END
@@ -312,6 +314,7 @@ void CIrrlichtSceneNode::CopyMatrixTo(float out[16]) {
 
 void CIrrlichtSceneNode::CopyMatrixFrom(const float in[16]) {
   VEL_GUARD("CopyMatrixFrom")
+  if (!in) throw CVelaException("Attempt to copy null matrix", __FILE__, __LINE__);
   irr::core::matrix4 matrix;
   matrix.setM(in);
   m_pNode->setPosition(matrix.getTranslation());

@@ -118,6 +118,15 @@ void CNoxEngine::RequireStarted() const {
   if (!m_pTextureManager) throw CVelaException("Engine not started", __FILE__, __LINE__);
 }
 
+bool CNoxEngine::IsWindowClosed() const {
+  void* pHandle = m_pWindow ? m_pWindow->GetNativeHandle() : nullptr;
+  return !pHandle || !IsWindow(*static_cast<HWND*>(pHandle));
+}
+
+void CNoxEngine::RequireOpenWindow() const {
+  if (IsWindowClosed()) throw CVelaException("Engine stopped", __FILE__, __LINE__);
+}
+
 // --- start and stop ---------------------------------------------------------------------------
 
 void CNoxEngine::StartWindowed(int width, int height) {
@@ -278,6 +287,7 @@ void CNoxEngine::ClearMediaFolders() {
 IMesh* CNoxEngine::LoadMesh(const std::string& file) {
   VEL_GUARD("LoadMesh")
   RequireStarted();
+  RequireOpenWindow();
   nox::CMesh* pCoreMesh = nullptr;
   const int32_t iResult = m_pMeshManager->ImportMesh(file, uint32_t(m_iNextMeshGroup), &pCoreMesh);
   if (iResult != 0 || !pCoreMesh) return nullptr;
@@ -363,6 +373,7 @@ void CNoxEngine::RemoveLight(ILight* pLight) {
 ISprite* CNoxEngine::CreateSprite(const std::string& file, float x, float y, float z) {
   VEL_GUARD("CreateSprite")
   RequireStarted();
+  RequireOpenWindow();
   nox::ISprite* pCoreSprite = m_pTextureManager->CreateSprite(file, nox::CVector3(x, y, z));
   if (!pCoreSprite) return nullptr;
   CNoxSprite* pSprite = new CNoxSprite(m_pTextureManager, pCoreSprite);
@@ -384,6 +395,7 @@ IFont* CNoxEngine::GetBuiltInFont() {
 IFont* CNoxEngine::CreateFont(const std::string& face, int size) {
   VEL_GUARD("CreateFont")
   RequireStarted();
+  RequireOpenWindow();
   nox::IFont* pCoreFont = m_pTextureManager->CreateFont(face, size);
   if (!pCoreFont) return nullptr;
   CNoxFont* pFont = new CNoxFont(m_pTextureManager, pCoreFont);
@@ -432,6 +444,11 @@ void CNoxEngine::SteerFlyingCamera(CNoxCamera* pCamera) {
 void CNoxEngine::DrawScene(ICamera* pCamera) {
   VEL_GUARD("DrawScene")
   RequireStarted();
+  if (IsWindowClosed()) {
+    // Stopped: no frame to show, and the text waiting for one goes.
+    for (CNoxFont* pFont : m_Fonts) pFont->DiscardQueue();
+    return;
+  }
 
   // The camera: the given one, else the oldest, else a still one at the origin for this frame.
   CNoxCamera* pNoxCamera = nullptr;

@@ -103,6 +103,11 @@ private:
   void Shutdown();
   // Raises unless the engine was started.
   void RequireStarted() const;
+  // Stop, or the window's close box, destroys the window: the device has nowhere left to draw
+  // and cannot make what it draws with.
+  bool IsWindowClosed() const;
+  // Raises "Engine stopped" once the window is closed.
+  void RequireOpenWindow() const;
   // Moves a flying camera by the held arrow keys and turns it by the cursor's motion.
   void SteerFlyingCamera(CNoxCamera* pCamera);
 

@@ -4,6 +4,7 @@
 
 #include "CCamera.h"
 #include "CPositionNode.h"
+#include "CameraPlanes.h"
 #include "VelaGuard.h"
 
 namespace vel {
@@ -337,12 +338,14 @@ void CNoxNode::ClearScale() {
 
 void CNoxNode::CopyMatrixTo(float out[16]) {
   VEL_GUARD("CopyMatrixTo")
+  if (!out) throw CVelaException("Attempt to copy null matrix", __FILE__, __LINE__);
   Edit([&](nox::IPositionNode& node) { std::memcpy(out, node.Matrix().e, 16 * sizeof(float)); });
   VEL_GUARD_END
 }
 
 void CNoxNode::CopyMatrixFrom(const float in[16]) {
   VEL_GUARD("CopyMatrixFrom")
+  if (!in) throw CVelaException("Attempt to copy null matrix", __FILE__, __LINE__);
   Edit([&](nox::IPositionNode& node) {
     std::memcpy(node.Matrix().e, in, 16 * sizeof(float));
     if (IsLegacyRotationMode()) Angles() = EulerAnglesOf(node.Matrix());
@@ -412,14 +415,18 @@ CNoxCamera::~CNoxCamera() {
   }
 }
 
+// Both back ends refuse the same planes with the same messages: a near plane must lie in front
+// of the eye, a far plane at a finite distance or at 0, which means none.
 void CNoxCamera::SetNearPlane(float distance) {
   VEL_GUARD("SetNearPlane")
+  if (!IsValidNearPlane(distance)) throw CVelaException("Invalid near plane", __FILE__, __LINE__);
   m_pCamera->SetNearZ(distance, true);
   VEL_GUARD_END
 }
 
 void CNoxCamera::SetFarPlane(float distance) {
   VEL_GUARD("SetFarPlane")
+  if (!IsValidFarPlane(distance)) throw CVelaException("Invalid far plane", __FILE__, __LINE__);
   m_pCamera->SetFarZ(distance);
   VEL_GUARD_END
 }

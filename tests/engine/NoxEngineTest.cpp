@@ -466,17 +466,18 @@ TEST_F(EngineTest, ScreenshotsHoldThePresentedFrame) {
 
 TEST_F(EngineTest, CoreFailuresCrossTheInterfaceAsUnknownException) {
   Start();
+  // A parent flattened to nothing has no inverse, which the core refuses.
   vel::ICamera* pCamera = m_pEngine->CreateCamera(vel::kStillCamera, 0, 0, 0);
-  EXPECT_VELA(pCamera->SetNearPlane(-1.0f), "Unknown exception");
-  EXPECT_EQ(-1, caught.GetLine());
-  EXPECT_EQ("CNoxCamera::SetNearPlane<-", caught.GetCallStack());
-  EXPECT_EQ(std::string::npos, caught.ReportText().find(" at line "));
-
-  // Through two guarded operations: the entries run from the inner one outwards.
   vel::ICamera* pParent = m_pEngine->CreateCamera(vel::kStillCamera, 0, 0, 0);
   ASSERT_TRUE(pCamera->SetParent(pParent));
   const float afFlat[16] = {};
   pParent->CopyMatrixFrom(afFlat);
+  EXPECT_VELA(pCamera->FacePoint(1, 2, 3), "Unknown exception");
+  EXPECT_EQ(-1, caught.GetLine());
+  EXPECT_EQ("CNoxSceneNode::FacePoint<-", caught.GetCallStack());
+  EXPECT_EQ(std::string::npos, caught.ReportText().find(" at line "));
+
+  // Through two guarded operations: the entries run from the inner one outwards.
   EXPECT_VELA(pCamera->FaceNode(pParent), "Unknown exception");
   EXPECT_EQ("CNoxSceneNode::FacePoint<-CNoxSceneNode::FaceNode<-", caught.GetCallStack());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -101,6 +102,18 @@ SPicture Load(const std::string& sFile) {
   return picture;
 }
 
+// The Irrlicht back end's bitmap fonts ("Arial-36.png") share the folder; another generator
+// makes them, and they are no skins.
+bool IsFontImage(const std::string& sName) {
+  const std::string::size_type iDash = sName.rfind('-');
+  if (iDash == std::string::npos || sName.size() < iDash + 6) return false;
+  if (sName.compare(sName.size() - 4, 4, ".png") != 0) return false;
+  for (std::string::size_type i = iDash + 1; i + 4 < sName.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(sName[i]))) return false;
+  }
+  return true;
+}
+
 double Distance(const std::vector<double>& a, const std::vector<double>& b) {
   return std::sqrt(std::pow(a[0] - b[0], 2) + std::pow(a[1] - b[1], 2) + std::pow(a[2] - b[2], 2));
 }
@@ -123,6 +136,7 @@ TEST(MediaTest, PicturesLoadAsTheEnginesLoaderReadsThem) {
     const std::string sName = entry.path().filename().string();
     const std::string sExtension = entry.path().extension().string();
     if (sExtension != ".jpg" && sExtension != ".png" && sExtension != ".bmp") continue;
+    if (IsFontImage(sName)) continue;
     D3DXIMAGE_INFO info{};
     ASSERT_EQ(D3D_OK, D3DXGetImageInfoFromFileA(entry.path().c_str(), &info)) << sName;
     EXPECT_GE(info.Width, 32u) << sName;
@@ -176,6 +190,7 @@ TEST(MediaTest, TheGeneratorIsDeterministic) {
   ASSERT_EQ(0, std::system(sCommand.c_str()));
   int iFiles = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(kMedia)) {
+    if (IsFontImage(entry.path().filename().string())) continue;
     EXPECT_EQ(ReadFile(entry.path()), ReadFile(folder / entry.path().filename())) << entry.path().filename();
     ++iFiles;
   }

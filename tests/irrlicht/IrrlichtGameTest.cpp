@@ -101,27 +101,10 @@ TEST_F(IrrlichtTest, KeptFramesAreSavedAsShown) {
   pImage->drop();
 }
 
-// X-file texture names carry the core back end's material keywords; Irrlicht gets the nearest
-// material type, so the same media look alike on both back ends.
+// X-file texture names carry the core back end's material keywords; Irrlicht gets the material
+// type that blends the same way, so the same media look alike on both back ends (the pixels are
+// compared in BackEndParityTest).
 TEST_F(IrrlichtTest, TextureKeywordsChooseTheMaterial) {
-  for (const char* szName : {"leaf_noxcutout.tga", "sign_noxdecal.tga", "glow_noxadd.tga", "plain.tga"}) {
-    irrtest::WriteFile(Scratch(szName), irrtest::MakeTGA(10, 200, 10));
-  }
-  std::ofstream file(Scratch("keywords.x"));
-  file << "xof 0303txt 0032\n"
-          "Mesh {\n 6;\n 0;0;0;, 1;0;0;, 0;1;0;, 0;0;1;, 1;0;1;, 0;1;1;;\n"
-          " 4;\n 3;0,1,2;, 3;3,4,5;, 3;0,2,5;, 3;1,2,4;;\n"
-          " MeshMaterialList {\n  4;\n  4;\n  0,1,2,3;;\n";
-  for (const char* szName : {"leaf_noxcutout.tga", "sign_noxdecal.tga", "glow_noxadd.tga", "plain.tga"}) {
-    file << "  Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"" << szName
-         << "\"; } }\n";
-  }
-  file << " }\n MeshTextureCoords {\n  6;\n  0;0;, 1;0;, 0;1;, 0;0;, 1;0;, 0;1;;\n }\n}\n";
-  file.close();
-
-  vel::IMesh* pMesh = m_pEngine->LoadMesh(Scratch("keywords.x"));
-  ASSERT_NE(nullptr, pMesh);
-  irr::scene::IMesh* pFrame = static_cast<vel::CIrrlichtMesh*>(pMesh)->GetIrrlichtMesh()->getMesh(0);
   struct SExpected {
     const char* szName;
     irr::video::E_MATERIAL_TYPE eType;
@@ -130,9 +113,29 @@ TEST_F(IrrlichtTest, TextureKeywordsChooseTheMaterial) {
   const SExpected expected[] = {
       {"leaf_noxcutout.tga", irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL_REF, false},
       {"sign_noxdecal.tga", irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL_REF, true},
-      {"glow_noxadd.tga", irr::video::EMT_TRANSPARENT_ADD_COLOR, false},
+      {"glow_noxadd.tga", irr::video::EMT_ONETEXTURE_BLEND, false},
+      {"dark_noxmul2.tga", irr::video::EMT_ONETEXTURE_BLEND, false},
+      {"shade_noxmul.tga", irr::video::EMT_ONETEXTURE_BLEND, false},
       {"plain.tga", irr::video::EMT_SOLID, true},
   };
+  const int iCount = int(sizeof expected / sizeof expected[0]);
+  for (const SExpected& e : expected) irrtest::WriteFile(Scratch(e.szName), irrtest::MakeTGA(10, 200, 10));
+  std::ofstream file(Scratch("keywords.x"));
+  file << "xof 0303txt 0032\n"
+          "Mesh {\n 3;\n 0;0;0;, 1;0;0;, 0;1;0;;\n " << iCount << ";\n";
+  for (int i = 0; i < iCount; ++i) file << " 3;0,1,2;" << (i + 1 < iCount ? ",\n" : ";\n");
+  file << " MeshMaterialList {\n  " << iCount << ";\n  " << iCount << ";\n";
+  for (int i = 0; i < iCount; ++i) file << "  " << i << (i + 1 < iCount ? ",\n" : ";;\n");
+  for (const SExpected& e : expected) {
+    file << "  Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"" << e.szName
+         << "\"; } }\n";
+  }
+  file << " }\n MeshTextureCoords {\n  3;\n  0;0;, 1;0;, 0;1;;\n }\n}\n";
+  file.close();
+
+  vel::IMesh* pMesh = m_pEngine->LoadMesh(Scratch("keywords.x"));
+  ASSERT_NE(nullptr, pMesh);
+  irr::scene::IMesh* pFrame = static_cast<vel::CIrrlichtMesh*>(pMesh)->GetIrrlichtMesh()->getMesh(0);
   int iFound = 0;
   for (irr::u32 i = 0; i < pFrame->getMeshBufferCount(); ++i) {
     const irr::video::SMaterial& material = pFrame->getMeshBuffer(i)->getMaterial();
@@ -148,7 +151,7 @@ TEST_F(IrrlichtTest, TextureKeywordsChooseTheMaterial) {
       EXPECT_EQ(e.bCulled, material.BackfaceCulling) << e.szName;
     }
   }
-  EXPECT_EQ(4, iFound);
+  EXPECT_EQ(iCount, iFound);
 }
 
 } // namespace
