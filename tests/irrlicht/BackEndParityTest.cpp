@@ -626,6 +626,35 @@ TEST_P(BackEndTest, MisuseAnswersWithTheInterfacesExceptionOrANeutralValue) {
   }
 }
 
+// The core back end compiles its shaders from files in the working folder; one that is missing
+// or does not compile is named on standard output and what needs it is not drawn. Irrlicht reads
+// no shader files. Neither stops the program.
+TEST_P(BackEndTest, MissingAndBrokenShaderFilesNeverEndTheProgram) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(m_Folder);
+  WriteText("DiffuseTex.vsh", "float4 main( this is not HLSL");  // the others are missing
+  Start();
+  WritePicture("red.png", kRed);
+  WriteText("Red.x", SquaresMesh({"red.png"}));
+  ::testing::internal::CaptureStdout();
+  vel::IMesh* pMesh = m_pEngine->LoadMesh("Red.x");
+  vel::ICamera* pCamera = m_pEngine->CreateCamera(vel::kStillCamera, 0, 0, -10);
+  if (pMesh) pMesh->SpawnModel(0, 0, 0);
+  const SRGB centre = Draw(pCamera).At(kWidth / 2, kHeight / 2);
+  m_pEngine->DrawScene(pCamera);
+  const std::string sOutput = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(m_pEngine->IsRunning());
+  std::filesystem::current_path(previous);
+  ASSERT_NE(nullptr, pMesh);
+  if (IsIrrlicht()) {
+    EXPECT_TRUE(Near(kRed, centre, 8)) << centre;
+  } else {
+    EXPECT_FALSE(Near(kRed, centre, 64)) << "drawn without its shaders: " << centre;
+    EXPECT_NE(std::string::npos, sOutput.find("Can't compile shader: DiffuseTex.vsh")) << sOutput;
+    EXPECT_NE(std::string::npos, sOutput.find("Can't compile shader: ColTex.psh")) << sOutput;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, BackEndTest, ::testing::Values(int(vel::kNoxEngine), int(vel::kIrrlichtEngine)),
                          BackEndName);
 
