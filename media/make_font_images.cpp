@@ -237,7 +237,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   SFace face;
-  if (!MatchFace(sFace, &face)) {
+  const bool bMatched = MatchFace(sFace, &face);
+  // Nothing of fontconfig is needed once the file is known; a build with the leak checker on
+  // runs this program too.
+  FcFini();
+  if (!bMatched) {
     std::cerr << "make_font_images: no face for " << sFace << "\n";
     return 1;
   }
