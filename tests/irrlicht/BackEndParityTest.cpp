@@ -87,8 +87,10 @@ class BackEndTest : public ::testing::TestWithParam<int> {
 protected:
   void SetUp() override {
     const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_Folder = std::filesystem::temp_directory_path() / ("vela-backends-" + std::to_string(GetParam()) + "-" +
-                                                         std::string(pInfo->name()).substr(0, 40));
+    // One folder, not a tree: the parameter's "/0" goes from the test's name.
+    std::string sName = std::string(pInfo->name()).substr(0, 40);
+    sName = sName.substr(0, sName.find('/'));
+    m_Folder = std::filesystem::temp_directory_path() / ("vela-backends-" + std::to_string(GetParam()) + "-" + sName);
     std::filesystem::remove_all(m_Folder);
     std::filesystem::create_directories(m_Folder);
   }
