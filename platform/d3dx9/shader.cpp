@@ -1,26 +1,24 @@
 // D3DXCompileShaderFromFileA, ID3DXBuffer and ID3DXConstantTable.
-#include <cstdio>
+#include <pthread.h>
+
+#include <cctype>
 #include <cstring>
-#include <filesystem>
+#include <exception>
+#include <functional>
 #include <new>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "d3dx9.h"
 #include "hlsl_compiler.h"
-#include "paths.h"
 #include "shader_cache.h"
 #include "shader_code.h"
 #include "shader_constants.h"
+#include "shader_preprocess.h"
 
 namespace d3dximpl {
 
 namespace {
-
-// Shader sources and the files they include are small; anything larger is not one.
-constexpr size_t kMaxSourceBytes = size_t(1) << 20;
-constexpr int kMaxIncludeDepth = 32;
 
 class CBuffer final : public ID3DXBuffer {
 public:
@@ -47,92 +45,51 @@ ID3DXBuffer* TextBuffer(const std::string& text) {
   return new (std::nothrow) CBuffer(std::move(bytes));
 }
 
-enum class ERead { kOk, kMissing, kTooLarge, kNotText };
-
-ERead ReadSource(const std::string& windowsPath, std::string* text) {
-  const std::string path = win32sim::HostPath(windowsPath);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return ERead::kMissing;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return ERead::kMissing;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(file) : -1;
-  if (ok && size >= 0 && size_t(size) > kMaxSourceBytes) {
-    std::fclose(file);
-    return ERead::kTooLarge;
-  }
-  ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-  if (ok) {
-    text->resize(size_t(size));
-    ok = std::fread(&(*text)[0], 1, text->size(), file) == text->size();
-  }
-  std::fclose(file);
-  if (!ok) return ERead::kMissing;
-  // The compiler reads text; a NUL would cut it short.
-  return text->find('\0') == std::string::npos ? ERead::kOk : ERead::kNotText;
-}
-
-// An #include names a file beside the one that includes it, unless it names a full path.
-std::string IncludedPath(const std::string& name, const std::string& includer) {
-  if (!name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'))) return name;
-  const size_t slash = includer.find_last_of("\\/");
-  return slash == std::string::npos ? name : includer.substr(0, slash + 1) + name;
-}
-
-bool ReadInclude(const std::string& name, const std::string& includer, std::string* resolved, std::string* text) {
-  *resolved = IncludedPath(name, includer);
-  return ReadSource(*resolved, text) == ERead::kOk;
-}
-
-// The names of the files the text includes, found by their #include lines whether or not the
-// preprocessor would take them: a superset is all the cache key needs.
-std::vector<std::string> IncludeNames(const std::string& text) {
-  std::vector<std::string> names;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    size_t i = text.find_first_not_of(" \t", at);
-    if (i < end && text[i] == '#') {
-      i = text.find_first_not_of(" \t", i + 1);
-      if (i < end && text.compare(i, 7, "include") == 0) {
-        i = text.find_first_not_of(" \t", i + 7);
-        if (i < end && (text[i] == '"' || text[i] == '<')) {
-          const size_t close = text.find(text[i] == '"' ? '"' : '>', i + 1);
-          if (close < end) names.push_back(text.substr(i + 1, close - i - 1));
-        }
-      }
-    }
-    at = end + 1;
-  }
-  return names;
-}
-
-void AddIncludesToKey(const std::string& text, const std::string& fileName, int depth, std::set<std::string>* seen,
-                      std::string* key) {
-  if (depth > kMaxIncludeDepth) return;
-  for (const std::string& name : IncludeNames(text)) {
-    std::string resolved, included;
-    const bool found = ReadInclude(name, fileName, &resolved, &included);
-    key->append("\ninclude ").append(resolved).append(found ? " " + std::to_string(included.size()) + "\n" : " missing\n");
-    if (!found || !seen->insert(resolved + '\0' + included).second) continue;
-    key->append(included);
-    AddIncludesToKey(included, resolved, depth + 1, seen, key);
-  }
-}
-
-std::string CacheKey(const hlsl::SRequest& request, const std::string& profile, DWORD flags) {
+// Everything the code depends on: the compiler, the profile, the entry point, the flags and the
+// preprocessed text, which holds the shader file, what it includes and the macros as they were
+// applied (and names no file, so that a copy of a shader under another name shares its entry).
+std::string CacheKey(const std::string& text, const std::string& entryPoint, const std::string& profile, DWORD flags) {
   std::string key = hlsl::CompilerVersion();
-  key.append("\nprofile ").append(profile).append("\nentry ").append(request.entryPoint);
+  key.append("\nprofile ").append(profile).append("\nentry ").append(entryPoint);
   key.append("\nflags ").append(std::to_string(flags));
-  for (const hlsl::SMacro& macro : request.macros)
-    key.append("\ndefine ").append(std::to_string(macro.name.size())).append(" ").append(macro.name).append(" ")
-        .append(std::to_string(macro.definition.size())).append(" ").append(macro.definition);
-  key.append("\nsource ").append(std::to_string(request.source.size()));
-  key.append("\n").append(request.source);
-  std::set<std::string> seen;
-  AddIncludesToKey(request.source, request.fileName, 1, &seen, &key);
+  key.append("\nsource ").append(std::to_string(text.size())).append("\n").append(text);
   return key;
+}
+
+// The compiler's parser recurses per level of nesting, and the preprocessor bounds the levels; a
+// stack this large is a second guard, so that a construct it does not count cannot overflow the
+// caller's. It costs only the pages a compile touches.
+constexpr size_t kCompileStackBytes = size_t(64) << 20;
+
+struct SOnStack {
+  std::function<void()> work;
+  std::exception_ptr failure;
+};
+
+void* RunWork(void* argument) {
+  SOnStack* job = static_cast<SOnStack*>(argument);
+  try {
+    job->work();
+  } catch (...) {
+    job->failure = std::current_exception();
+  }
+  return nullptr;
+}
+
+// Runs `work` on a thread of its own with the large stack and waits for it; false when no such
+// thread can be made. What `work` throws is thrown here.
+bool RunOnLargeStack(const std::function<void()>& work) {
+  SOnStack job{work, nullptr};
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_t thread;
+  const bool started = pthread_attr_setstacksize(&attributes, kCompileStackBytes) == 0 &&
+                       pthread_create(&thread, &attributes, RunWork, &job) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) return false;
+  pthread_join(thread, nullptr);
+  if (job.failure) std::rethrow_exception(job.failure);
+  return true;
 }
 
 bool IsIdentifier(const char* name) {
@@ -205,6 +162,70 @@ bool EncodeMatrix(const shadercode::SConstant& constant, const D3DXMATRIX& matri
 
 } // namespace d3dximpl
 
+namespace {
+
+struct SCompileResult {
+  HRESULT hr = E_FAIL;
+  std::vector<uint8_t> bytes;  // the code buffer, read back
+  shadercode::SShaderCode code;
+  std::string messages;        // the errors, or the warnings of a success
+};
+
+void CompileFile(const std::string& fileName, const std::vector<d3dximpl::SShaderMacro>& macros,
+                 const std::string& entryPoint, const std::string& profileName, shadercode::EStage stage, DWORD flags,
+                 SCompileResult* result) {
+  using namespace d3dximpl;
+  std::string source;
+  switch (ReadShaderFile(fileName, &source)) {
+    case ERead::kOk: break;
+    case ERead::kMissing:
+      result->hr = D3DERR_NOTFOUND;
+      result->messages = fileName + ": error: the file cannot be read\n";
+      return;
+    case ERead::kTooLarge:
+      result->messages = fileName + ": error: the file is too large for a shader source\n";
+      return;
+    case ERead::kNotText:
+      result->messages = fileName + ": error: the file is not text\n";
+      return;
+  }
+  hlsl::SRequest request;
+  request.entryPoint = entryPoint;
+  request.stage = stage;
+  SPreprocessed preprocessed;
+  result->hr = PreprocessShader(fileName, source, macros, &preprocessed, &result->messages);
+  if (FAILED(result->hr)) return;
+  source.clear();
+  source.shrink_to_fit();
+  request.source = std::move(preprocessed.text);
+  request.files = std::move(preprocessed.files);
+
+  const std::string key = CacheKey(request.source, entryPoint, profileName, flags);
+  const bool cached = LoadCachedShader(key, &result->bytes);
+  if (!cached) {
+    CountShaderCompiled();
+    shadercode::SShaderCode code;
+    switch (hlsl::Compile(request, &code, &result->messages)) {
+      case hlsl::EResult::kCompiled: break;
+      case hlsl::EResult::kFailed: result->hr = E_FAIL; return;
+      case hlsl::EResult::kOutOfMemory: result->hr = E_OUTOFMEMORY; return;
+    }
+    result->bytes = shadercode::Serialise(code);
+  }
+  // The table comes from the code buffer itself, so a cached and a fresh compile agree; and only
+  // code that reads back is kept for the next run.
+  std::string why;
+  if (!shadercode::Parse(result->bytes.data(), result->bytes.size(), &result->code, &why)) {
+    result->hr = E_FAIL;
+    result->messages = fileName + ": error: the compiled code is not sound (" + why + ")\n";
+    return;
+  }
+  if (!cached) StoreCachedShader(key, result->bytes);
+  result->hr = D3D_OK;
+}
+
+} // namespace
+
 HRESULT WINAPI D3DXCompileShaderFromFileA(LPCSTR srcFile, const D3DXMACRO* defines, LPD3DXINCLUDE include,
                                           LPCSTR functionName, LPCSTR profile, DWORD flags, LPD3DXBUFFER* shader,
                                           LPD3DXBUFFER* errorMsgs, ID3DXConstantTable** constantTable) {
@@ -222,49 +243,36 @@ HRESULT WINAPI D3DXCompileShaderFromFileA(LPCSTR srcFile, const D3DXMACRO* defin
   if (!IsIdentifier(functionName))
     return fail(D3DERR_INVALIDCALL, fileName + ": error: the function name is not an identifier\n");
   const std::string profileName = profile ? profile : "";
-  hlsl::SRequest request;
+  shadercode::EStage stage;
   if (profileName == "vs_2_0") {
-    request.stage = shadercode::EStage::kVertex;
+    stage = shadercode::EStage::kVertex;
   } else if (profileName == "ps_2_0") {
-    request.stage = shadercode::EStage::kPixel;
+    stage = shadercode::EStage::kPixel;
   } else {
     return fail(E_FAIL, fileName + ": error: profile '" + profileName + "' is not supported (vs_2_0 and ps_2_0 are)\n");
   }
-  request.fileName = fileName;
-  request.entryPoint = functionName;
-  for (const D3DXMACRO* d = defines; d && d->Name; ++d)
-    request.macros.push_back({d->Name, d->Definition ? d->Definition : ""});
-  switch (ReadSource(fileName, &request.source)) {
-    case ERead::kOk: break;
-    case ERead::kMissing: return fail(D3DERR_NOTFOUND, fileName + ": error: the file cannot be read\n");
-    case ERead::kTooLarge: return fail(E_FAIL, fileName + ": error: the file is too large for a shader source\n");
-    case ERead::kNotText: return fail(E_FAIL, fileName + ": error: the file is not text\n");
-  }
-  request.include = ReadInclude;
 
-  const std::string key = CacheKey(request, profileName, flags);
-  std::vector<uint8_t> bytes;
-  std::string messages;
-  if (!LoadCachedShader(key, &bytes)) {
-    shadercode::SShaderCode code;
-    CountShaderCompiled();
-    if (!hlsl::Compile(request, &code, &messages)) return fail(E_FAIL, messages);
-    bytes = shadercode::Serialise(code);
-    StoreCachedShader(key, bytes);
+  SCompileResult result;
+  try {
+    std::vector<SShaderMacro> macros;
+    for (const D3DXMACRO* d = defines; d && d->Name; ++d) macros.push_back({d->Name, d->Definition ? d->Definition : ""});
+    const std::string entryPoint = functionName;
+    if (!RunOnLargeStack([&] { CompileFile(fileName, macros, entryPoint, profileName, stage, flags, &result); }))
+      return fail(E_OUTOFMEMORY, fileName + ": error: no thread to compile on\n");
+  } catch (const std::bad_alloc&) {
+    return fail(E_OUTOFMEMORY, fileName + ": error: out of memory\n");
+  } catch (...) {
+    return fail(E_FAIL, fileName + ": error: the compiler failed\n");
   }
+  if (FAILED(result.hr)) return fail(result.hr, result.messages);
 
-  // The table comes from the code buffer itself, so a cached and a fresh compile agree.
-  shadercode::SShaderCode code;
-  std::string why;
-  if (!shadercode::Parse(bytes.data(), bytes.size(), &code, &why))
-    return fail(E_FAIL, fileName + ": error: the compiled code is not sound (" + why + ")\n");
   ID3DXConstantTable* table = nullptr;
   if (constantTable) {
-    table = new (std::nothrow) CConstantTable(code.stage, std::move(code.constants));
+    table = new (std::nothrow) CConstantTable(result.code.stage, std::move(result.code.constants));
     if (!table) return E_OUTOFMEMORY;
   }
-  ID3DXBuffer* buffer = new (std::nothrow) CBuffer(std::move(bytes));
-  ID3DXBuffer* warnings = messages.empty() || !errorMsgs ? nullptr : TextBuffer(messages);
+  ID3DXBuffer* buffer = new (std::nothrow) CBuffer(std::move(result.bytes));
+  ID3DXBuffer* warnings = result.messages.empty() || !errorMsgs ? nullptr : TextBuffer(result.messages);
   if (!buffer) {
     if (table) table->Release();
     if (warnings) warnings->Release();

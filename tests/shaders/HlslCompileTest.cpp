@@ -397,7 +397,9 @@ TEST_F(HlslCompile, CacheKeyFollowsEverythingTheCodeDependsOn) {
       {"a macro", [&] { return path; }, kDark, true},
       {"the included file", [&] { Write("Tint.hlsl", "float4 Tint(float4 c) { return c.bgra; }\n"); return path; },
        nullptr, true},
-      {"the source", [&] { return Write("Keyed.psh", std::string(kSource) + "// edited\n"); }, nullptr, true},
+      // The key is the text the compiler reads: comments and layout are not in it.
+      {"a comment", [&] { return Write("Keyed.psh", std::string(kSource) + "// edited\n"); }, nullptr, false},
+      {"the source", [&] { return Write("Keyed.psh", std::string(kSource) + "float4 Unused;\n"); }, nullptr, true},
   };
   for (const SCase& c : kCases) {
     const std::string file = c.change();

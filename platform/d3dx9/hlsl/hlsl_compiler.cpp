@@ -21,6 +21,7 @@
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -39,17 +40,24 @@ using shadercode::SShaderCode;
 
 namespace {
 
-// Include files nest at most this deep.
-constexpr size_t kMaxIncludeDepth = 32;
 // A vs_2_0 shader reads at most 16 vertex registers.
 constexpr size_t kMaxAttributes = 16;
 
 std::once_flag gInitOnce;
+// Set once an allocation has failed inside glslang (see Compile).
+std::atomic<bool> gOutOfMemory{false};
+// What glslang may need at most: a base for its tables and about 180 bytes a byte of source,
+// measured on sources of 1 MB.
+constexpr size_t kRoomBytes = size_t(32) << 20;
+constexpr size_t kRoomPerSourceByte = 200;
 
 // ---- messages ----------------------------------------------------------------------------------
 
-// glslang writes "ERROR: file:line: text"; Direct3D's tools and IDEs expect "file(line): error: text".
-std::string FormatInfoLog(const std::string& log, const std::string& fileName) {
+// glslang writes "ERROR: K:line: text", where K numbers the file as the preprocessor's #line
+// markers do; Direct3D's tools and IDEs expect "file(line): error: text".
+std::string FormatInfoLog(const std::string& log, const std::vector<std::string>& files) {
+  const std::string& fileName = files.front();
+  std::string lastFile = fileName;
   std::istringstream in(log);
   std::string line;
   std::string out;
@@ -85,8 +93,16 @@ std::string FormatInfoLog(const std::string& log, const std::string& fileName) {
       out += fileName + ": " + severity + ": " + line + "\n";
     } else {
       const size_t end = line.find(": ", colon + 1);
-      out += line.substr(0, colon) + "(" + line.substr(colon + 1, end - colon - 1) + "): " + severity + ": " +
-             line.substr(end + 2) + "\n";
+      const std::string number = line.substr(0, colon);
+      // A message with no file belongs with the one before it.
+      std::string file = lastFile;
+      if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos && number.size() < 9 &&
+          size_t(std::stoul(number)) < files.size())
+        file = files[std::stoul(number)];
+      else if (!number.empty())
+        file = number;
+      lastFile = file;
+      out += file + "(" + line.substr(colon + 1, end - colon - 1) + "): " + severity + ": " + line.substr(end + 2) + "\n";
     }
   }
   return out;
@@ -130,37 +146,6 @@ std::string SemanticName(BYTE usage, BYTE usageIndex) {
 }
 
 // ---- the glslang side --------------------------------------------------------------------------
-
-class CIncluder final : public glslang::TShader::Includer {
-public:
-  CIncluder(const FInclude& include, const std::string& fileName) : m_Include(include), m_sFileName(fileName) {}
-
-  IncludeResult* includeLocal(const char* headerName, const char* includerName, size_t depth) override {
-    return Find(headerName, includerName, depth);
-  }
-  IncludeResult* includeSystem(const char* headerName, const char* includerName, size_t depth) override {
-    return Find(headerName, includerName, depth);
-  }
-  void releaseInclude(IncludeResult* result) override {
-    if (!result) return;
-    delete static_cast<std::string*>(result->userData);
-    delete result;
-  }
-
-private:
-  IncludeResult* Find(const char* headerName, const char* includerName, size_t depth) {
-    if (!m_Include || depth > kMaxIncludeDepth) return nullptr;
-    std::string resolved;
-    std::unique_ptr<std::string> text(new std::string);
-    const std::string includer = includerName && *includerName ? includerName : m_sFileName;
-    if (!m_Include(headerName, includer, &resolved, text.get())) return nullptr;
-    std::string* data = text.release();
-    return new IncludeResult(resolved, data->data(), data->size(), data);
-  }
-
-  const FInclude& m_Include;
-  std::string m_sFileName;
-};
 
 // The block of globals as the HLSL declared it. It tells what SPIR-V no longer does: where
 // `register(cN)` put a constant, and whether a value was declared bool.
@@ -222,10 +207,11 @@ public:
 
   bool Translate(const std::vector<unsigned>& spirv, SShaderCode* code);
   const std::string& Error() const { return m_sError; }
+  bool OutOfMemory() const { return m_bOutOfMemory; }
 
 private:
   bool Fail(const std::string& text) {
-    if (m_sError.empty()) m_sError = m_Request.fileName + ": error: " + text + "\n";
+    if (m_sError.empty()) m_sError = m_Request.files.front() + ": error: " + text + "\n";
     return false;
   }
   bool Vertex() const { return m_Request.stage == EStage::kVertex; }
@@ -248,6 +234,7 @@ private:
   const std::string& MemberName(spvc_type_id structId, unsigned member);
 
   const SRequest& m_Request;
+  bool m_bOutOfMemory = false;
   const glslang::TIntermediate& m_Ast;
   spvc_context m_pContext = nullptr;
   spvc_compiler m_pCompiler = nullptr;
@@ -299,8 +286,12 @@ bool CTranslator::Translate(const std::vector<unsigned>& spirv, SShaderCode* cod
   spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
   spvc_compiler_install_compiler_options(m_pCompiler, options);
   const char* text = nullptr;
-  if (spvc_compiler_compile(m_pCompiler, &text) != SPVC_SUCCESS)
-    return Fail(std::string("no GLSL for this shader: ") + spvc_context_get_last_error_string(m_pContext));
+  if (spvc_compiler_compile(m_pCompiler, &text) != SPVC_SUCCESS) {
+    const std::string why = spvc_context_get_last_error_string(m_pContext);
+    // SPIRV-Cross catches its own exceptions and keeps their text.
+    m_bOutOfMemory = why.find("bad_alloc") != std::string::npos;
+    return Fail("no GLSL for this shader: " + why);
+  }
   if (!EditText(text)) return false;
   *code = std::move(m_Code);
   return true;
@@ -756,86 +747,95 @@ bool CTranslator::EditText(std::string text) {
   return true;
 }
 
-std::string MacroPreamble(const std::vector<SMacro>& macros, std::string* error) {
-  std::string preamble;
-  for (const SMacro& macro : macros) {
-    bool valid = !macro.name.empty() && !std::isdigit(static_cast<unsigned char>(macro.name[0]));
-    for (char c : macro.name) valid = valid && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
-    if (!valid || macro.definition.find_first_of("\r\n") != std::string::npos) {
-      *error = "macro '" + macro.name + "' cannot be defined";
-      return "";
-    }
-    preamble += "#define " + macro.name + " " + macro.definition + "\n";
-  }
-  return preamble;
-}
-
 } // namespace
 
-bool Compile(const SRequest& request, SShaderCode* code, std::string* messages) {
+EResult Compile(const SRequest& request, SShaderCode* code, std::string* messages) {
   messages->clear();
-  std::call_once(gInitOnce, [] { glslang::InitializeProcess(); });
+  const std::string& fileName = request.files.front();
+  if (gOutOfMemory) {
+    *messages = fileName + ": error: the compiler ran out of memory earlier in this run\n";
+    return EResult::kOutOfMemory;
+  }
+  {
+    // Enough room for what glslang will ask, or it is not entered at all.
+    const std::unique_ptr<char[]> room(new (std::nothrow) char[kRoomBytes + kRoomPerSourceByte * request.source.size()]);
+    if (!room) {
+      *messages = fileName + ": error: not enough memory to compile\n";
+      return EResult::kOutOfMemory;
+    }
+  }
   const EShLanguage language = request.stage == EStage::kVertex ? EShLangVertex : EShLangFragment;
-  std::string macroError;
-  const std::string preamble = MacroPreamble(request.macros, &macroError);
-  if (!macroError.empty()) {
-    *messages = request.fileName + ": error: " + macroError + "\n";
-    return false;
-  }
-
-  glslang::TShader shader(language);
-  const char* text = request.source.c_str();
-  const int length = int(request.source.size());
-  const char* name = request.fileName.c_str();
-  shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
-  shader.setPreamble(preamble.c_str());
-  shader.setEntryPoint("main");
-  shader.setSourceEntryPoint(request.entryPoint.c_str());
-  shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientOpenGL, 100);
-  shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
-  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-  // Keeps each input's and output's HLSL semantic in the SPIR-V.
-  shader.setEnvTargetHlslFunctionality1();
   const EShMessages rules = EShMessages(EShMsgReadHlsl | EShMsgSpvRules | EShMsgHlslDX9Compatible);
-  CIncluder includer(request.include, request.fileName);
-  if (!shader.parse(GetDefaultResources(), 100, false, rules, includer)) {
-    *messages = FormatInfoLog(shader.getInfoLog(), request.fileName);
-    return false;
-  }
-  glslang::TProgram program;
-  program.addShader(&shader);
-  if (!program.link(rules)) {
-    *messages = FormatInfoLog(std::string(shader.getInfoLog()) + program.getInfoLog(), request.fileName);
-    return false;
-  }
-  const std::string warnings = FormatInfoLog(shader.getInfoLog(), request.fileName);
-
-  const glslang::TIntermediate* ast = program.getIntermediate(language);
-  if (!ast || ast->getNumEntryPoints() == 0) {
-    *messages = request.fileName + ": error: there is no function '" + request.entryPoint + "'\n";
-    return false;
-  }
+  std::unique_ptr<glslang::TShader> shader;
+  std::unique_ptr<glslang::TProgram> program;
   std::vector<unsigned> spirv;
-  spv::SpvBuildLogger logger;
-  glslang::GlslangToSpv(*ast, spirv, &logger);
-  if (spirv.empty()) {
-    *messages = request.fileName + ": error: no SPIR-V: " + logger.getAllMessages() + "\n";
-    return false;
+  std::string warnings;
+  try {
+    std::call_once(gInitOnce, [] { glslang::InitializeProcess(); });
+    shader.reset(new glslang::TShader(language));
+    const char* text = request.source.c_str();
+    const int length = int(request.source.size());
+    shader->setStringsWithLengths(&text, &length, 1);
+    shader->setEntryPoint("main");
+    shader->setSourceEntryPoint(request.entryPoint.c_str());
+    shader->setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientOpenGL, 100);
+    shader->setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+    shader->setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    // Keeps each input's and output's HLSL semantic in the SPIR-V.
+    shader->setEnvTargetHlslFunctionality1();
+    // The text comes preprocessed: an #include left in it is refused.
+    glslang::TShader::ForbidIncluder includer;
+    if (!shader->parse(GetDefaultResources(), 100, false, rules, includer)) {
+      *messages = FormatInfoLog(shader->getInfoLog(), request.files);
+      return EResult::kFailed;
+    }
+    program.reset(new glslang::TProgram);
+    program->addShader(shader.get());
+    if (!program->link(rules)) {
+      *messages = FormatInfoLog(std::string(shader->getInfoLog()) + program->getInfoLog(), request.files);
+      return EResult::kFailed;
+    }
+    warnings = FormatInfoLog(shader->getInfoLog(), request.files);
+    const glslang::TIntermediate* ast = program->getIntermediate(language);
+    if (!ast || ast->getNumEntryPoints() == 0) {
+      *messages = fileName + ": error: there is no function '" + request.entryPoint + "'\n";
+      return EResult::kFailed;
+    }
+    spv::SpvBuildLogger logger;
+    glslang::GlslangToSpv(*ast, spirv, &logger);
+    if (spirv.empty()) {
+      *messages = fileName + ": error: no SPIR-V: " + logger.getAllMessages() + "\n";
+      return EResult::kFailed;
+    }
+  } catch (const std::bad_alloc&) {
+    // glslang is built without exception handling: an allocation that fails inside it leaves its
+    // global lock taken and its shared tables half made. It is not entered again in this run, and
+    // what it left half made is not destroyed.
+    gOutOfMemory = true;
+    (void)shader.release();
+    (void)program.release();
+    *messages = fileName + ": error: out of memory\n";
+    return EResult::kOutOfMemory;
   }
-  CTranslator translator(request, *ast);
-  if (!translator.Translate(spirv, code)) {
-    *messages = translator.Error();
-    return false;
+  try {
+    CTranslator translator(request, *program->getIntermediate(language));
+    if (!translator.Translate(spirv, code)) {
+      *messages = translator.Error();
+      return translator.OutOfMemory() ? EResult::kOutOfMemory : EResult::kFailed;
+    }
+  } catch (const std::bad_alloc&) {
+    *messages = fileName + ": error: out of memory\n";
+    return EResult::kOutOfMemory;
   }
   *messages = warnings;
-  return true;
+  return EResult::kCompiled;
 }
 
 std::string CompilerVersion() {
   unsigned major = 0, minor = 0, patch = 0;
   spvc_get_version(&major, &minor, &patch);
   std::ostringstream version;
-  version << "hlsl 1; shader code " << shadercode::kFormatVersion << "; glslang " << GLSLANG_VERSION_MAJOR << "."
+  version << "hlsl 2; shader code " << shadercode::kFormatVersion << "; glslang " << GLSLANG_VERSION_MAJOR << "."
           << GLSLANG_VERSION_MINOR << "." << GLSLANG_VERSION_PATCH << GLSLANG_VERSION_FLAVOR << "; SPIRV-Cross C API "
           << major << "." << minor << "." << patch;
   return version.str();

@@ -5,7 +5,6 @@
 // linking them once here rather than into every program that links the engine keeps links short.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,29 +12,21 @@
 
 namespace hlsl {
 
-struct SMacro {
-  std::string name;
-  std::string definition;
-};
-
-// Finds the file an #include names, included from the file `includer`: its name for messages and
-// its text. False when there is no such file.
-using FInclude = std::function<bool(const std::string& name, const std::string& includer, std::string* resolvedName,
-                                    std::string* text)>;
-
+// Preprocessed HLSL: no #include or #define is left, and "#line N K" directives name the files
+// by their numbers in `files`.
 struct SRequest {
   std::string source;
-  std::string fileName;  // how messages name the source
+  std::vector<std::string> files;  // how messages name each file; the first is the shader file
   std::string entryPoint = "main";
   shadercode::EStage stage = shadercode::EStage::kVertex;
-  std::vector<SMacro> macros;
-  FInclude include;  // null: #include fails
 };
+
+enum class EResult { kCompiled, kFailed, kOutOfMemory };
 
 // Compiles to the 2.0 profile of the request's stage ("vs_2_0" or "ps_2_0"). On failure `messages`
 // has one line per problem, "file(line): error: text" where the line is known; on success it has
-// the warnings, if any.
-bool Compile(const SRequest& request, shadercode::SShaderCode* code, std::string* messages);
+// the warnings, if any. Out of memory inside glslang, no later compile of this run enters it again.
+EResult Compile(const SRequest& request, shadercode::SShaderCode* code, std::string* messages);
 
 // The versions of the compiler and its parts: code from another version is not reused.
 std::string CompilerVersion();
