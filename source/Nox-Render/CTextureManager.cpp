@@ -126,8 +126,12 @@ int32_t CTextureManager::DeleteTexture(ITexture* pTexture) {
   NOX_GUARD
   CTexture* pCTexture = dynamic_cast<CTexture*>(pTexture);
   if (!pCTexture) return 2;
+  // Only the surface that holds the texture is asked: any other one may be allocated, which
+  // says nothing about this texture (a mesh whose second picture is missing gives its first back
+  // while other meshes are drawing).
   for (const std::pair<CTextureSurface*, uint32_t>& entry : m_Surfaces) {
-    if (entry.first->DeleteTexture(pCTexture) == 0) return 0;
+    if (static_cast<ITextureSurface*>(entry.first) == pCTexture->GetSurface())
+      return entry.first->DeleteTexture(pCTexture);
   }
   return 2;
   NOX_GUARD_END("nox::CTextureManager::DeleteTexture")

@@ -320,6 +320,9 @@ TEST_F(TextureManagerTest, GroupsAreAllocatedReleasedAndDeletedTogether) {
 
 TEST_F(TextureManagerTest, TexturesAreDeletedOnlyFromUnallocatedSurfaces) {
   StartDevice();
+  // An allocated surface of another group, ahead in the list, is none of the deletion's business.
+  ASSERT_NE(nullptr, Create(WriteSolid("drawing.png", 20, 20), 1));
+  ASSERT_EQ(0, m_pManager->AllocateGroupResources(1));
   const std::string sFirst = WriteSolid("first.png", 20, 20);
   nox::CTexture* pFirst = Create(sFirst, 2);
   ASSERT_NE(nullptr, pFirst);
