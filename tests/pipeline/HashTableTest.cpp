@@ -82,6 +82,42 @@ TEST(HashTable, CollidingKeysProbeOnAndWrapAroundTheEnd) {
   for (uint32_t i = 0; i < 7; ++i) EXPECT_NE(nullptr, table.Find(SKey{i * 10})) << i;
 }
 
+TEST(HashTable, RemovingAKeyKeepsEveryOtherKeyReachable) {
+  // Homes by value mod 8: 6 and 14 start at slot 6, 7 and 15 at 7, so the run 6, 14, 7, 15
+  // wraps over the end into slots 0 and 1 and pushes 1 and 2 on to slots 2 and 3.
+  const uint32_t kKeys[] = {6, 14, 7, 15, 1, 2};
+  for (uint32_t iRemoved : kKeys) {
+    SCOPED_TRACE(iRemoved);
+    CHashTable<SKey, int> table(8, Identity, 0.9f);
+    for (uint32_t iKey : kKeys) table.SetKeyValue(SKey{iKey}, int(iKey));
+    ASSERT_EQ(8u, table.GetNumSlots());
+    EXPECT_TRUE(table.Remove(SKey{iRemoved}));
+    EXPECT_FALSE(table.Remove(SKey{iRemoved}));
+    EXPECT_EQ(5u, table.GetNumEntries());
+    EXPECT_EQ(nullptr, table.Find(SKey{iRemoved}));
+    for (uint32_t iKey : kKeys) {
+      if (iKey == iRemoved) continue;
+      ASSERT_NE(nullptr, table.Find(SKey{iKey})) << iKey;
+      EXPECT_EQ(int(iKey), *table.Find(SKey{iKey}));
+    }
+    table.SetKeyValue(SKey{iRemoved}, 99);
+    EXPECT_EQ(99, *table.Find(SKey{iRemoved}));
+    EXPECT_EQ(6u, table.GetNumEntries());
+  }
+  EXPECT_FALSE((CHashTable<SKey, int>(8, Identity, 0.9f).Remove(SKey{3})));
+
+  // Many keys added and removed in turns never leave a key unreachable or the table growing.
+  CHashTable<SKey, int> table(64, nox::OneAtATimeHash, 0.7f);
+  for (uint32_t iRound = 0; iRound < 50; ++iRound) {
+    for (uint32_t i = 0; i < 40; ++i) table.SetKeyValue(SKey{iRound * 100 + i}, int(i));
+    for (uint32_t i = 0; i < 40; i += 2) ASSERT_TRUE(table.Remove(SKey{iRound * 100 + i}));
+    for (uint32_t i = 1; i < 40; i += 2) ASSERT_NE(nullptr, table.Find(SKey{iRound * 100 + i})) << iRound << " " << i;
+    for (uint32_t i = 1; i < 40; i += 2) ASSERT_TRUE(table.Remove(SKey{iRound * 100 + i}));
+  }
+  EXPECT_EQ(0u, table.GetNumEntries());
+  EXPECT_EQ(64u, table.GetNumSlots());
+}
+
 TEST(HashTable, ASmallTableNeverFillsUp) {
   // Two slots at load 1.0 would hold two keys and then probe for a free slot forever.
   CHashTable<SKey, int> table(2, Identity, 1.0f);

@@ -86,6 +86,29 @@ public:
     NOX_GUARD_END(GuardName("Find").c_str())
   }
 
+  // Takes the key out; false when it is not held. The entries of the probe run after the freed
+  // slot move back over it where their own probe allows, so that every lookup that passed
+  // through the slot still finds its key (a run never has a hole in it).
+  bool Remove(const TKey& key) {
+    NOX_GUARD
+    uint32_t iHole = FindSlot(key);
+    if (!m_ppSlots[iHole]) return false;
+    delete m_ppSlots[iHole];
+    m_ppSlots[iHole] = nullptr;
+    --m_iNumEntries;
+    for (uint32_t i = (iHole + 1) % m_iNumSlots; m_ppSlots[i]; i = (i + 1) % m_iNumSlots) {
+      const uint32_t iHome = HomeSlot(m_ppSlots[i]->key);
+      // The entry stays when its home lies cyclically after the hole and not after its slot.
+      const bool bStays = iHole <= i ? (iHole < iHome && iHome <= i) : (iHole < iHome || iHome <= i);
+      if (bStays) continue;
+      m_ppSlots[iHole] = m_ppSlots[i];
+      m_ppSlots[i] = nullptr;
+      iHole = i;
+    }
+    return true;
+    NOX_GUARD_END(GuardName("Remove").c_str())
+  }
+
   uint32_t GetNumSlots() const { return m_iNumSlots; }
   uint32_t GetNumEntries() const { return m_iNumEntries; }
 
@@ -105,9 +128,13 @@ private:
     return ppSlots;
   }
 
+  uint32_t HomeSlot(const TKey& key) const {
+    return m_HashFunction(reinterpret_cast<const uint8_t*>(&key), uint32_t(sizeof(TKey))) % m_iNumSlots;
+  }
+
   // The slot of the key, or the first empty slot where its probe ends; there always is one.
   uint32_t FindSlot(const TKey& key) const {
-    uint32_t i = m_HashFunction(reinterpret_cast<const uint8_t*>(&key), uint32_t(sizeof(TKey))) % m_iNumSlots;
+    uint32_t i = HomeSlot(key);
     while (m_ppSlots[i] && !(m_ppSlots[i]->key == key)) i = (i + 1) % m_iNumSlots;
     return i;
   }
