@@ -116,4 +116,13 @@ void CBufferManager::DeleteGroupBuffers(uint32_t iGroup) {
   NOX_GUARD_END("nox::CBufferManager::DeleteGroupBuffers")
 }
 
+std::vector<IBuffer*> CBufferManager::GetGroupRootBuffers(uint32_t iGroup) {
+  NOX_GUARD
+  std::vector<IBuffer*> roots;
+  for (const auto& entry : m_RootBuffers)
+    if (entry.second == iGroup) roots.push_back(entry.first);
+  return roots;
+  NOX_GUARD_END("nox::CBufferManager::GetGroupRootBuffers")
+}
+
 } // namespace nox

@@ -2,6 +2,7 @@
 // placed in the first root of the group that takes them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <utility>
@@ -26,6 +27,9 @@ public:
   int32_t AllocateGroupResources(uint32_t iGroup) override;
   void ReleaseGroupResources(uint32_t iGroup) override;
   void DeleteGroupBuffers(uint32_t iGroup) override;
+  std::vector<IBuffer*> GetGroupRootBuffers(uint32_t iGroup) override;
+  // Roots of every group, the reserved one included.
+  size_t GetNumRootBuffers() const { return m_RootBuffers.size(); }
 
   // A new, unallocated root of the graphics interface; with generalise its description is widened
   // so that other layouts of the same size can share it.

@@ -69,6 +69,7 @@ public:
   const std::vector<SSubMesh>& GetSubMeshes() const { return m_SubMeshes; }
   const std::vector<SMaterial>& GetMaterials() const { return m_Materials; }
   const std::vector<SPrimitive>& GetPrimitives() const { return m_Primitives; }
+  IBufferManager* GetBufferManager() const { return m_pBufferManager; }
   ITextureManager* GetTextureManager() const { return m_pTextureManager; }
   IRenderManager* GetRenderManager() const { return m_pRenderManager; }
 

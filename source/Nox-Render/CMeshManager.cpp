@@ -5,6 +5,9 @@
 
 #include "CResourceManager.h"
 #include "Common.h"
+#include "IBufferManager.h"
+#include "IRenderManager.h"
+#include "ITextureManager.h"
 
 namespace nox {
 
@@ -58,11 +61,15 @@ int32_t CMeshManager::ImportMesh(const std::string& sFileName, uint32_t iGroup, 
     iResult = pMesh->Import(pImporter.get());
   } catch (...) {
     // The request that made the mesh ends here; nobody else would give its count back.
-    m_pResourceManager->ReleaseResource(pMesh);
+    try {
+      ReleaseMesh(pMesh);
+    } catch (...) {
+    }
     throw;
   }
   if (iResult != 0) {
-    m_pResourceManager->ReleaseResource(pMesh);
+    // What the import placed before it failed goes with the group.
+    ReleaseMesh(pMesh);
     return iResult;
   }
   *ppMesh = pMesh;
@@ -99,8 +106,23 @@ void CMeshManager::RemoveMesh(IMesh* pMesh) {
   if (!pMesh) NOX_RAISE("Invalid parameter");
   CMesh* pCMesh = dynamic_cast<CMesh*>(pMesh);
   if (!pCMesh) NOX_RAISE("Invalid parameter");
-  m_pResourceManager->ReleaseResource(pCMesh);
+  ReleaseMesh(pCMesh);
   NOX_GUARD_END("nox::CMeshManager::RemoveMesh")
+}
+
+void CMeshManager::ReleaseMesh(CMesh* pMesh) {
+  NOX_GUARD
+  const uint32_t iGroup = pMesh->GetResourceSpec()->group;
+  IBufferManager* pBufferManager = pMesh->GetBufferManager();
+  ITextureManager* pTextureManager = pMesh->GetTextureManager();
+  IRenderManager* pRenderManager = pMesh->GetRenderManager();
+  m_pResourceManager->ReleaseResource(pMesh);
+  if (iGroup == kReservedGroupID || m_pResourceManager->HoldsGroup(kMeshType, iGroup)) return;
+  // Buckets first: they are found through the buffers they draw from.
+  pRenderManager->DeleteBuckets(pBufferManager->GetGroupRootBuffers(iGroup));
+  pBufferManager->DeleteGroupBuffers(iGroup);
+  pTextureManager->DeleteGroupTextures(iGroup);
+  NOX_GUARD_END("nox::CMeshManager::ReleaseMesh")
 }
 
 IImportMesh* CMeshManager::MakeIImportMesh(CResourceManager*, const std::string&) {

@@ -31,6 +31,12 @@ protected:
   // the cache comes back in *pResult.
   CMesh* FindMesh(const std::string& sFileName, uint32_t iGroup, int32_t* pResult);
 
+  // Drops one request for a mesh that was imported, or tried to be. When that was the last mesh
+  // of its group, the group goes with it: the buckets that draw from its buffers, its buffers and
+  // their device storage, its surfaces and textures. Otherwise every load and removal would
+  // leave them behind, and each frame would walk the buckets of meshes long gone.
+  void ReleaseMesh(CMesh* pMesh);
+
   CResourceManager* m_pResourceManager;
 };
 

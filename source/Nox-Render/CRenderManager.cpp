@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "Common.h"
 #include "IBuffer.h"
@@ -216,6 +217,28 @@ void CRenderManager::Render(const CMatrix4x4& cameraMatrix, const CMatrix4x4& pr
 
 void CRenderManager::DiscardQueues() noexcept {
   for (CRenderBucket* pBucket : m_Buckets) pBucket->DiscardQueue();
+}
+
+void CRenderManager::DeleteBuckets(const std::vector<IBuffer*>& rootBuffers) {
+  NOX_GUARD
+  if (rootBuffers.empty()) return;
+  const std::unordered_set<const IBuffer*> roots(rootBuffers.begin(), rootBuffers.end());
+  auto drawsFromRoots = [&roots](const CRenderBucket* pBucket) {
+    const SRenderBucketSpec& spec = pBucket->GetSpec();
+    for (uint32_t i = 0; i < spec.streamCount; ++i)
+      if (roots.count(spec.streams[i]->GetRootBuffer())) return true;
+    return false;
+  };
+  // The rest keep their order, so that the sorted order holds without sorting again.
+  std::vector<CRenderBucket*> kept, doomed;
+  kept.reserve(m_Buckets.size());
+  for (CRenderBucket* pBucket : m_Buckets) (drawsFromRoots(pBucket) ? doomed : kept).push_back(pBucket);
+  m_Buckets.swap(kept);
+  for (CRenderBucket* pBucket : doomed) {
+    m_BucketTable.Remove(pBucket->GetSpec());
+    delete pBucket;
+  }
+  NOX_GUARD_END("nox::CRenderManager::DeleteBuckets")
 }
 
 } // namespace nox

@@ -41,10 +41,14 @@ public:
   // Every bucket is empty afterwards, even when one of them raises.
   void Render(const CMatrix4x4& cameraMatrix, const CMatrix4x4& projectionMatrix) override;
   void DiscardQueues() noexcept override;
+  void DeleteBuckets(const std::vector<IBuffer*>& rootBuffers) override;
 
   // In creation order; the buckets in drawing order once sorted.
   const std::vector<CRenderProcess*>& GetProcesses() const { return m_Processes; }
   const std::vector<CRenderBucket*>& GetBuckets() const { return m_Buckets; }
+  // Keys in the tables (each process and bucket is keyed once).
+  uint32_t GetNumKeyedProcesses() const { return m_ProcessTable.GetNumEntries(); }
+  uint32_t GetNumKeyedBuckets() const { return m_BucketTable.GetNumEntries(); }
 
   CRenderManager(const CRenderManager&) = delete;
   CRenderManager& operator=(const CRenderManager&) = delete;

@@ -187,6 +187,37 @@ bool CResourceManager::ReleaseResource(CResource* pResource) {
   NOX_GUARD_END("nox::CResourceManager::ReleaseResource")
 }
 
+bool CResourceManager::HoldsGroup(const std::string& sTypeName, uint32_t iGroup) const {
+  auto itType = m_Types.find(sTypeName);
+  if (itType == m_Types.end()) return false;
+  for (const auto& entry : itType->second.resources)
+    if (entry.first.group == iGroup) return true;
+  return false;
+}
+
+void CResourceManager::RemoveGroupResources(const std::string& sTypeName, uint32_t iGroup,
+                                            const std::function<bool(const CResource*)>& keep) {
+  NOX_GUARD
+  auto itType = m_Types.find(sTypeName);
+  if (itType == m_Types.end()) return;
+  auto& resources = itType->second.resources;
+  for (auto itResource = resources.begin(); itResource != resources.end();) {
+    if (itResource->first.group != iGroup || (keep && keep(itResource->second.resource))) {
+      ++itResource;
+      continue;
+    }
+    CResource* pResource = itResource->second.resource;
+    itResource = resources.erase(itResource);
+    delete pResource;
+  }
+  NOX_GUARD_END("nox::CResourceManager::RemoveGroupResources")
+}
+
+size_t CResourceManager::GetNumResources(const std::string& sTypeName) const {
+  auto itType = m_Types.find(sTypeName);
+  return itType == m_Types.end() ? 0 : itType->second.resources.size() + itType->second.unshared.size();
+}
+
 uint32_t CResourceManager::GetRefCount(const SResourceSpec& spec) const {
   auto itType = m_Types.find(spec.type);
   if (itType == m_Types.end()) return 0;

@@ -50,6 +50,14 @@ public:
 
   // The reference count of the cached resource with this spec, 0 when there is none.
   uint32_t GetRefCount(const SResourceSpec& spec) const;
+  // Whether a resource of the type and group is cached.
+  bool HoldsGroup(const std::string& sTypeName, uint32_t iGroup) const;
+  // Deletes every cached resource of the type and group that keep does not ask for, whatever
+  // its count: for a group that is given up as a whole.
+  void RemoveGroupResources(const std::string& sTypeName, uint32_t iGroup,
+                            const std::function<bool(const CResource*)>& keep);
+  // The number of cached resources of the type.
+  size_t GetNumResources(const std::string& sTypeName) const;
 
   CResourceManager(const CResourceManager&) = delete;
   CResourceManager& operator=(const CResourceManager&) = delete;

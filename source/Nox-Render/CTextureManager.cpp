@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 
 #include "CResourceManager.h"
 #include "Common.h"
@@ -168,6 +169,32 @@ void CTextureManager::DeleteGroupTextureSurfaces(uint32_t iGroup) {
     delete pSurface;
   }
   NOX_GUARD_END("nox::CTextureManager::DeleteGroupTextureSurfaces")
+}
+
+void CTextureManager::DeleteGroupTextures(uint32_t iGroup) {
+  NOX_GUARD
+  std::set<const CResource*> spriteTextures;
+  std::set<const ITextureSurface*> spriteSurfaces;
+  for (CSprite* pSprite : m_Sprites) {
+    ITexture* pTexture = pSprite->GetTexture();
+    if (!pTexture) continue;
+    spriteTextures.insert(dynamic_cast<const CResource*>(pTexture));
+    spriteSurfaces.insert(pTexture->GetSurface());
+  }
+  // Surfaces first: deleting one takes its textures off it, so none is left pointing at it.
+  for (auto itEntry = m_Surfaces.begin(); itEntry != m_Surfaces.end();) {
+    if (itEntry->second != iGroup || spriteSurfaces.count(itEntry->first)) {
+      ++itEntry;
+      continue;
+    }
+    CTextureSurface* pSurface = itEntry->first;
+    itEntry = m_Surfaces.erase(itEntry);
+    delete pSurface;
+  }
+  m_pResourceManager->RemoveGroupResources(kTextureType, iGroup, [&spriteTextures](const CResource* pTexture) {
+    return spriteTextures.count(pTexture) != 0;
+  });
+  NOX_GUARD_END("nox::CTextureManager::DeleteGroupTextures")
 }
 
 IFont* CTextureManager::CreateFont(const std::string& sFaceName, int32_t iHeight) {

@@ -31,6 +31,7 @@ public:
   int32_t AllocateGroupResources(uint32_t iGroup) override;
   void ReleaseGroupResources(uint32_t iGroup) override;
   void DeleteGroupTextureSurfaces(uint32_t iGroup) override;
+  void DeleteGroupTextures(uint32_t iGroup) override;
   IFont* CreateFont(const std::string& sFaceName, int32_t iHeight) override;
   bool RemoveFont(IFont* pFont) override;
   ISprite* CreateSprite(const std::string& sFileName, CVector3 position) override;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "IBuffer.h"
 
@@ -27,6 +28,8 @@ public:
   virtual int32_t AllocateGroupResources(uint32_t iGroup) = 0;
   virtual void ReleaseGroupResources(uint32_t iGroup) = 0;
   virtual void DeleteGroupBuffers(uint32_t iGroup) = 0;
+  // The roots of the group, in creation order.
+  virtual std::vector<IBuffer*> GetGroupRootBuffers(uint32_t iGroup) = 0;
 };
 
 } // namespace nox

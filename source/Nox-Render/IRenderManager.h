@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "CMatrix4x4.h"
 #include "RenderProcessKey.h"
@@ -108,6 +109,9 @@ public:
   // Empties every bucket without drawing. Queued primitives point into their instances, so a
   // frame that ends before Render (a lost device, a failure) must not leave them for the next.
   virtual void DiscardQueues() noexcept = 0;
+  // Deletes every bucket that draws from a stream held in one of these root buffers, before the
+  // buffers go. Their processes stay for the buckets to come.
+  virtual void DeleteBuckets(const std::vector<IBuffer*>& rootBuffers) = 0;
 };
 
 } // namespace nox

@@ -39,6 +39,9 @@ public:
   virtual int32_t AllocateGroupResources(uint32_t iGroup) = 0;
   virtual void ReleaseGroupResources(uint32_t iGroup) = 0;
   virtual void DeleteGroupTextureSurfaces(uint32_t iGroup) = 0;
+  // Gives a group up: deletes its surfaces with their device textures and drops its textures
+  // from the cache, whatever their counts. What a sprite draws from stays (sprites share group 0).
+  virtual void DeleteGroupTextures(uint32_t iGroup) = 0;
   // Null when the font cannot be made.
   virtual IFont* CreateFont(const std::string& sFaceName, int32_t iHeight) = 0;
   // False when the font is not held here.

@@ -11,8 +11,12 @@
 
 #include "CNoxMesh.h"
 #include "CNoxModel.h"
+#include "CBufferManager.h"
 #include "CRenderDevice.h"
+#include "CRenderDeviceDX.h"
 #include "CRenderManager.h"
+#include "CResourceManager.h"
+#include "CTextureManager.h"
 #include "EngineFixture.h"
 #include "IBufferManager.h"
 #include "TestSupport.h"
@@ -194,6 +198,115 @@ TEST_F(NoxMeshTest, RemovalOfMeshesAndModels) {
   EXPECT_FLOAT_EQ(-5.0f, pCamera->GetWorldZ());
   EXPECT_FLOAT_EQ(0.0f, pCamera->GetWorldX()) << "its place relative to the model is now its world place";
   m_pEngine->DrawScene(pCamera);
+}
+
+// What the core holds for meshes, counted: after a mesh and its models are gone, none of it may
+// stay behind, or a game that loads and drops meshes grows without end (and every frame walks
+// the buckets of meshes long gone).
+struct SHeld {
+  size_t buckets, keyedBuckets, processes, rootBuffers, surfaces, textures, meshes;
+  ULONG deviceObjects;  // what holds a reference on the Direct3D device
+  bool operator==(const SHeld& o) const {
+    return buckets == o.buckets && keyedBuckets == o.keyedBuckets && processes == o.processes &&
+           rootBuffers == o.rootBuffers && surfaces == o.surfaces && textures == o.textures &&
+           meshes == o.meshes && deviceObjects == o.deviceObjects;
+  }
+};
+std::ostream& operator<<(std::ostream& out, const SHeld& h) {
+  return out << h.buckets << " buckets (" << h.keyedBuckets << " keyed), " << h.processes << " processes, "
+             << h.rootBuffers << " root buffers, " << h.surfaces << " surfaces, " << h.textures << " textures, "
+             << h.meshes << " meshes, " << h.deviceObjects << " device objects";
+}
+
+SHeld Held(vel::CNoxEngine* pEngine) {
+  nox::CRenderDevice* pDevice = pEngine->GetRenderDevice();
+  auto* pRender = dynamic_cast<nox::CRenderManager*>(pDevice->GetRenderManager());
+  auto* pBuffers = dynamic_cast<nox::CBufferManager*>(pDevice->GetBufferManager());
+  auto* pTextures = dynamic_cast<nox::CTextureManager*>(pDevice->GetTextureManager());
+  IDirect3DDevice9* pD3DDevice = dynamic_cast<nox::CRenderDeviceDX*>(pDevice)->GetD3DDevice();
+  pD3DDevice->AddRef();
+  const ULONG iDeviceRefs = pD3DDevice->Release();
+  return SHeld{pRender->GetBuckets().size(),
+               pRender->GetNumKeyedBuckets(),
+               pRender->GetProcesses().size(),
+               pBuffers->GetNumRootBuffers(),
+               pTextures->GetNumTextureSurfaces(),
+               pDevice->GetResourceManager()->GetNumResources("Texture"),
+               pDevice->GetResourceManager()->GetNumResources("Mesh"),
+               iDeviceRefs};
+}
+
+TEST_F(NoxMeshTest, LoadDrawRemoveCyclesLeaveNothingBehind) {
+  StartWithMedia();
+  // Two squares whose second picture is missing: the import fails half-way.
+  WriteText("HalfSkinned.x", std::string(kXHeader) + SquareMesh("Body", "red.png") + "Frame Arm {\n" +
+                                 FrameMatrix(4, 0, 0) + SquareMesh("Hand", "missing.png") + "}\n");
+  vel::ICamera* pCamera = m_pEngine->CreateCamera(vel::kStillCamera, 0, 0, -10);
+  // Sprites take their pictures in group 0, which is also the first mesh's: the sprite shares the
+  // red picture with it and must outlive that mesh.
+  ASSERT_NE(nullptr, m_pEngine->CreateSprite("red.png", 0, 0, 0));
+  const SHeld before = Held(Nox());
+
+  struct Cycle {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Cycle cycles[] = {
+      {"a model drawn",
+       [&] {
+         vel::IMesh* pMesh = Load("Flat.x");
+         pMesh->SpawnModel(0, 0, 0);
+         Draw(pCamera);
+         m_pEngine->RemoveMesh(pMesh);
+       }},
+      {"two parts, one re-skinned, and a model destroyed first",
+       [&] {
+         vel::IMesh* pMesh = Load("Arm.x");
+         vel::IModel* pModel = pMesh->SpawnModel(0, 0, 0);
+         pMesh->SpawnModel(2, 0, 0)->ApplySkin("green.png", 0);
+         Draw(pCamera);
+         pMesh->DestroyModel(pModel);
+         Draw(pCamera);
+         m_pEngine->RemoveMesh(pMesh);
+       }},
+      {"two loads of one file, the newer removed first",
+       [&] {
+         vel::IMesh* pOlder = Load("Flat.x");
+         vel::IMesh* pNewer = Load("Flat.x");
+         pOlder->SpawnModel(0, 0, 0);
+         pNewer->SpawnModel(1, 0, 0);
+         Draw(pCamera);
+         m_pEngine->RemoveMesh(pNewer);
+         Draw(pCamera);
+         m_pEngine->RemoveMesh(pOlder);
+       }},
+      {"device storage refused", [&] {
+         d3d9sim::FailNext(d3d9sim::ECall::kCreateIndexBuffer, D3DERR_OUTOFVIDEOMEMORY);
+         EXPECT_EQ(nullptr, m_pEngine->LoadMesh("Arm.x"));
+       }},
+      {"a picture missing", [&] { EXPECT_EQ(nullptr, m_pEngine->LoadMesh("HalfSkinned.x")); }},
+  };
+  auto runAll = [&] {
+    for (const Cycle& cycle : cycles) {
+      SCOPED_TRACE(cycle.name);
+      cycle.run();
+      // Nothing of the meshes is left but the processes, which later meshes share.
+      const SHeld after = Held(Nox());
+      EXPECT_EQ(0u, after.buckets);
+      EXPECT_EQ(0u, after.keyedBuckets);
+      EXPECT_EQ(0u, after.rootBuffers);
+      EXPECT_EQ(before.surfaces, after.surfaces);
+      EXPECT_EQ(before.textures, after.textures);
+      EXPECT_EQ(0u, after.meshes);
+    }
+  };
+  runAll();
+  const SHeld warm = Held(Nox());
+  for (int i = 0; i < 10; ++i) runAll();
+  EXPECT_EQ(warm, Held(Nox())) << "after warm-up: " << warm;
+
+  // The sprite still draws its picture over the empty scene.
+  EXPECT_PIXEL(Draw(pCamera), 4, 4, 0xFF, 0, 0, 8);
 }
 
 // --- frames that are not drawn -----------------------------------------------------------------

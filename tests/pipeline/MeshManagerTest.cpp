@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "CMeshManager.h"
 #include "CResourceManager.h"
+#include "IBufferManager.h"
 #include "MeshFixture.h"
 #include "TestSupport.h"
 
@@ -60,6 +63,45 @@ TEST_F(MeshManagerTest, MeshesAreFoundSharedByFileAndGroupAndCounted) {
   m_pManager->RemoveMesh(pAgain);
   EXPECT_EQ(0u, m_pDevice->GetResourceManager()->GetRefCount(spec));
   EXPECT_FATAL(m_pManager->RemoveMesh(nullptr), "Invalid parameter");
+}
+
+TEST_F(MeshManagerTest, AGroupGoesWithItsLastMesh) {
+  // Two files in group 3, one in group 4.
+  std::ifstream quad(std::string(VELA_PIPELINE_FIXTURES) + "/quad.x", std::ios::binary);
+  WriteText("quad2.x", std::string(std::istreambuf_iterator<char>(quad), {}));
+  nox::CMesh* pFirst = nullptr;
+  nox::CMesh* pSecond = nullptr;
+  nox::CMesh* pOther = nullptr;
+  ASSERT_EQ(0, m_pManager->ImportMesh("quad.x", 3, &pFirst));
+  ASSERT_EQ(0, m_pManager->ImportMesh("quad2.x", 3, &pSecond));
+  ASSERT_EQ(0, m_pManager->ImportMesh("quad.x", 4, &pOther));
+  for (nox::CMesh* pMesh : {pFirst, pSecond, pOther}) ASSERT_EQ(0, pMesh->AllocateResources());
+  nox::IBufferManager* pBuffers = m_pDevice->GetBufferManager();
+  nox::CResourceManager* pCache = m_pDevice->GetResourceManager();
+  const std::vector<nox::IBuffer*> otherRoots = pBuffers->GetGroupRootBuffers(4);
+  const size_t iOtherBuckets = pOther->GetPrimitives().size();
+  ASSERT_FALSE(pBuffers->GetGroupRootBuffers(3).empty());
+  ASSERT_TRUE(pCache->HoldsGroup("Texture", 3));
+
+  // A second request and a mesh of the group still held keep everything.
+  ASSERT_EQ(0, m_pManager->ImportMesh("quad.x", 3, &pFirst));
+  m_pManager->RemoveMesh(pFirst);
+  m_pManager->RemoveMesh(pFirst);
+  EXPECT_FALSE(pBuffers->GetGroupRootBuffers(3).empty());
+  EXPECT_TRUE(pCache->HoldsGroup("Texture", 3));
+  EXPECT_EQ(3 * iOtherBuckets, RenderManager()->GetBuckets().size());
+
+  // The last one takes the group: buckets, buffers, surfaces and textures; group 4 is untouched.
+  m_pManager->RemoveMesh(pSecond);
+  EXPECT_TRUE(pBuffers->GetGroupRootBuffers(3).empty());
+  EXPECT_FALSE(pCache->HoldsGroup("Texture", 3));
+  EXPECT_EQ(iOtherBuckets, RenderManager()->GetBuckets().size());
+  for (const nox::CRenderBucket* pBucket : RenderManager()->GetBuckets())
+    EXPECT_EQ(pOther->GetPrimitives()[0].bucketSpec.streams[0], pBucket->GetSpec().streams[0]);
+  EXPECT_EQ(otherRoots, pBuffers->GetGroupRootBuffers(4));
+  EXPECT_TRUE(pCache->HoldsGroup("Texture", 4));
+  m_pManager->RemoveMesh(pOther);
+  EXPECT_TRUE(RenderManager()->GetBuckets().empty());
 }
 
 TEST_F(MeshManagerTest, FilesThatCannotBeMeshesGiveCodesAndOnlyMissingOnesAMessage) {

@@ -207,6 +207,30 @@ TEST_F(RenderManagerTest, SortingPutsOpaqueFirstAndKeepsTheOrderOfEqualModes) {
   EXPECT_EQ(kResorted, m_Manager.GetBuckets());
 }
 
+TEST_F(RenderManagerTest, BucketsOfDeletedBuffersGoAndTheRestKeepTheirOrder) {
+  CFakeBuffer a(kPositionNormalUV, &m_Log), b(kPositionNormalUV, &m_Log);
+  nox::CRenderBucket* pAdditiveA = Bucket(Material(nox::kBlendAdditive), Spec(&a, {}));
+  nox::CRenderBucket* pOpaqueB = Bucket(Material(nox::kBlendNone), Spec(&b, {}));
+  nox::CRenderBucket* pOpaqueA = Bucket(Material(nox::kBlendNone), Spec(&a, {&m_Surface}));
+  nox::CRenderBucket* pAlphaB = Bucket(Material(nox::kBlendAlpha), Spec(&b, {}));
+  m_Manager.SortBuckets();
+  ASSERT_EQ((std::vector<nox::CRenderBucket*>{pOpaqueB, pOpaqueA, pAlphaB, pAdditiveA}), m_Manager.GetBuckets());
+  const size_t iProcesses = m_Manager.GetProcesses().size();
+
+  m_Manager.DeleteBuckets({});
+  EXPECT_EQ(4u, m_Manager.GetBuckets().size());
+  m_Manager.DeleteBuckets({&a});
+  EXPECT_EQ((std::vector<nox::CRenderBucket*>{pOpaqueB, pAlphaB}), m_Manager.GetBuckets());
+  EXPECT_EQ(2u, m_Manager.GetNumKeyedBuckets());
+  EXPECT_EQ(iProcesses, m_Manager.GetProcesses().size()) << "processes stay for later buckets";
+  // The kept ones are still found; a key of a deleted one makes a new bucket.
+  EXPECT_EQ(pAlphaB, Bucket(Material(nox::kBlendAlpha), Spec(&b, {})));
+  nox::CRenderBucket* pAgain = Bucket(Material(nox::kBlendAdditive), Spec(&a, {}));
+  EXPECT_EQ(3u, m_Manager.GetBuckets().size());
+  EXPECT_EQ(pAgain, m_Manager.GetBuckets().back());
+  EXPECT_EQ(iProcesses, m_Manager.GetProcesses().size());
+}
+
 class RenderTest : public RenderManagerTest {
 protected:
   void SetUp() override {

@@ -33,7 +33,7 @@ public:
   void OffsetXY(float fX, float fY) override;
   void DrawSprite() override;
 
-  ITexture* GetTexture() const { return m_pTexture; }
+  ITexture* GetTexture() const override { return m_pTexture; }
   const CVector3& GetPosition() const { return m_Position; }
   const RECT& GetSource() const { return m_Source; }
 
