@@ -427,18 +427,26 @@ void CWormGame::EndShot() {
 void CWormGame::ShowGameOver() {
   if (m_iWormsDestroyed == kNumSegments) {
     m_pWinFont->PrintText("You won!", 650, 50, kCyan, vel::kAlignCentre, vel::kAlignTop);
-    m_pMarble->ApplySkin(kMarbleGreenSkin, 0);
+    SkinOnce(&m_MarbleEndSkin, m_pMarble, kMarbleGreenSkin);
     return;
   }
   m_pWinFont->PrintText("You lost!", 650, 50, kRed, vel::kAlignCentre, vel::kAlignTop);
-  m_pMarble->ApplySkin(kMarbleRedSkin, 0);
+  SkinOnce(&m_MarbleEndSkin, m_pMarble, kMarbleRedSkin);
   for (int i = 0; i < kNumMushroomSlots; ++i) {
     if (m_aiMushroomState[i] == kUntouched) {
-      m_apMushrooms[i]->ApplySkin(kMushroomSkinPurple, 0);
+      SkinOnce(&m_aMushroomEndSkins[i], m_apMushrooms[i], kMushroomSkinPurple);
     } else if (m_aiMushroomState[i] == kHitOnce || m_aiMushroomState[i] == kHitTwice) {
-      m_apMushrooms[i]->ApplySkin(kMushroomSkinPurpleHot, 0);
+      SkinOnce(&m_aMushroomEndSkins[i], m_apMushrooms[i], kMushroomSkinPurpleHot);
     }
   }
+}
+
+// The end screen shows every frame, but a skin goes on only when it changes: applying one
+// searches the media folders and re-sorts what the engine draws.
+void CWormGame::SkinOnce(SWornSkin* pWorn, vel::IModel* pModel, const char* sSkin) {
+  if (pWorn->pModel == pModel && pWorn->sSkin == sSkin) return;
+  pModel->ApplySkin(sSkin, 0);
+  *pWorn = SWornSkin{pModel, sSkin};
 }
 
 void CWormGame::RiseAndSink() {

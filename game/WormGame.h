@@ -111,6 +111,12 @@ private:
   void Fly();
   void EndShot();
   void ShowGameOver();
+  // The skin the end screen gave a model, so that it is applied once, not every frame.
+  struct SWornSkin {
+    vel::IModel* pModel = nullptr;
+    const char* sSkin = nullptr;
+  };
+  void SkinOnce(SWornSkin* pWorn, vel::IModel* pModel, const char* sSkin);
   void RiseAndSink();
 
   vel::I3DEngine* m_pEngine;
@@ -139,6 +145,8 @@ private:
   int m_aiMushroomPosition[kNumMushroomSlots];
 
   SBarrier m_aBarriers[kNumBarriers];
+  SWornSkin m_MarbleEndSkin;
+  SWornSkin m_aMushroomEndSkins[kNumMushroomSlots];
 
   vel::IFont* m_pWinFont;
   vel::IFont* m_apHudFonts[3];

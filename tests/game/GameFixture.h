@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "ScriptedEngine.h"
 #include "WormGame.h"
 
@@ -46,6 +51,18 @@ protected:
       if (game.MoveCountdown() > iLast) return;
     }
     FAIL() << "the worm never stepped";
+  }
+
+  // Once the game is over, its text is printed every frame but the end screen's skins went on
+  // once: more frames add no ApplySkin to the models.
+  void ExpectEndScreenSkinsOnce(const std::string& sText, std::initializer_list<vel::IModel*> models) {
+    std::vector<size_t> applied;
+    for (vel::IModel* pModel : models) applied.push_back(Scripted(pModel)->SkinHistory().size());
+    Run(30);
+    size_t i = 0;
+    for (vel::IModel* pModel : models) EXPECT_EQ(applied[i++], Scripted(pModel)->SkinHistory().size());
+    const std::vector<scripted::SPrintedText> texts = engine.PendingTexts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const scripted::SPrintedText& t) { return t.sText == sText; }));
   }
 
   scripted::CEngine engine;

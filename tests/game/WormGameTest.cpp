@@ -274,6 +274,7 @@ TEST_F(GameTest, ReachingTheNearLeftCornerLosesAndTurnsTheMushroomsPurple) {
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(i == 7 ? "purple_mushroom_hot.png" : "purple_mushroom.png", Scripted(game.Mushroom(i))->Skin()) << i;
   }
+  ExpectEndScreenSkinsOnce("You lost!", {game.Marble(), game.Mushroom(0), game.Mushroom(7)});
 
   // Nothing moves any more, whatever the keys say.
   std::vector<float> before;
@@ -463,6 +464,7 @@ TEST_F(GameTest, DestroyingTheTenthSegmentWins) {
   EXPECT_EQ(vel::kAlignCentre, texts[3].iHorizAlign);
   EXPECT_EQ(vel::kAlignTop, texts[3].iVertAlign);
   EXPECT_EQ("glass_green.jpg", Scripted(game.Marble())->Skin());
+  ExpectEndScreenSkinsOnce("You won!", {game.Marble()});
   // The marble stays where the last hit left it; nothing is reset for another shot.
   EXPECT_GT(game.Marble()->GetWorldZ(), 50.0f);
 }
