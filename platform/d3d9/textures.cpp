@@ -21,6 +21,10 @@ constexpr DWORD kSampAddressW = 3;
 constexpr DWORD kSampBorderColour = 4;
 constexpr DWORD kAddressWrap = 1, kAddressMirror = 2, kAddressClamp = 3, kAddressBorder = 4, kAddressMirrorOnce = 5;
 
+struct SField {
+  uint8_t shift, bits;  // within the texel read as a little-endian number
+};
+
 struct SFormat {
   D3DFORMAT format;
   UINT bytes;  // per texel
@@ -28,22 +32,32 @@ struct SFormat {
   GLenum uploadFormat;
   GLenum uploadType;
   GLint swizzle[4];
+  SField fields[4];  // the channels, each averaged on its own for the smaller mip levels
+  UINT fieldCount;
 };
 
 // Packed GL types chosen so that the texel bits in memory are exactly Direct3D's. Formats
 // without alpha (X, L) read alpha as 1 through the swizzle; A8 reads as black with alpha.
 const SFormat kFormats[] = {
-    {D3DFMT_A8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
-    {D3DFMT_X8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
-    {D3DFMT_R8G8B8, 3, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
-    {D3DFMT_R5G6B5, 2, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
-    {D3DFMT_X1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
-    {D3DFMT_A1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
-    {D3DFMT_A4R4G4B4, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
-    {D3DFMT_X4R4G4B4, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
-    {D3DFMT_L8, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}},
-    {D3DFMT_A8, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}},
-    {D3DFMT_A8L8, 2, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}},
+    {D3DFMT_A8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     {{0, 8}, {8, 8}, {16, 8}, {24, 8}}, 4},
+    {D3DFMT_X8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+     {{0, 8}, {8, 8}, {16, 8}, {24, 8}}, 4},
+    {D3DFMT_R8G8B8, 3, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+     {{0, 8}, {8, 8}, {16, 8}}, 3},
+    {D3DFMT_R5G6B5, 2, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+     {{0, 5}, {5, 6}, {11, 5}}, 3},
+    {D3DFMT_X1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+     {{0, 5}, {5, 5}, {10, 5}, {15, 1}}, 4},
+    {D3DFMT_A1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     {{0, 5}, {5, 5}, {10, 5}, {15, 1}}, 4},
+    {D3DFMT_A4R4G4B4, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     {{0, 4}, {4, 4}, {8, 4}, {12, 4}}, 4},
+    {D3DFMT_X4R4G4B4, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+     {{0, 4}, {4, 4}, {8, 4}, {12, 4}}, 4},
+    {D3DFMT_L8, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, {{0, 8}}, 1},
+    {D3DFMT_A8, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, {{0, 8}}, 1},
+    {D3DFMT_A8L8, 2, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, {{0, 8}, {8, 8}}, 2},
 };
 
 const SFormat* FindFormat(D3DFORMAT format) {
@@ -59,6 +73,46 @@ bool IsPowerOfTwo(UINT value) {
 // Rows are padded to 4 bytes, which is also what GL_UNPACK_ALIGNMENT 4 expects.
 UINT PitchOf(UINT width, UINT bytes) {
   return (width * bytes + 3u) & ~3u;
+}
+
+uint32_t ReadTexel(const uint8_t* p, UINT bytes) {
+  uint32_t value = 0;
+  for (UINT i = 0; i < bytes; ++i) value |= uint32_t(p[i]) << (8 * i);
+  return value;
+}
+
+void WriteTexel(uint8_t* p, UINT bytes, uint32_t value) {
+  for (UINT i = 0; i < bytes; ++i) p[i] = uint8_t(value >> (8 * i));
+}
+
+// The next mip level of a picture (width x height texels, rows `pitch` bytes apart): each texel the
+// rounded average of the 2 x 2 texels above it, channel by channel, as Direct3D's generated
+// mipmaps are; an odd last row or column is left out, and a side of 1 averages 2 texels.
+void HalveLevel(const SFormat& format, const uint8_t* source, UINT width, UINT height, UINT pitch, uint8_t* target,
+                UINT targetPitch) {
+  const UINT bytes = format.bytes;
+  const UINT newWidth = std::max(1u, width / 2), newHeight = std::max(1u, height / 2);
+  const UINT dx = width > 1 ? bytes : 0;
+  const size_t dy = height > 1 ? pitch : 0;
+  const uint32_t samples = (width > 1 ? 2u : 1u) * (height > 1 ? 2u : 1u);
+  for (UINT y = 0; y < newHeight; ++y) {
+    const uint8_t* row = source + size_t(y) * (height > 1 ? 2 * size_t(pitch) : 0);
+    uint8_t* out = target + size_t(y) * targetPitch;
+    for (UINT x = 0; x < newWidth; ++x) {
+      const uint8_t* p = row + size_t(x) * (width > 1 ? 2 * bytes : 0);
+      const uint32_t t[4] = {ReadTexel(p, bytes), ReadTexel(p + dx, bytes), ReadTexel(p + dy, bytes),
+                             ReadTexel(p + dy + dx, bytes)};
+      uint32_t value = 0;
+      for (UINT f = 0; f < format.fieldCount; ++f) {
+        const SField field = format.fields[f];
+        const uint32_t mask = (1u << field.bits) - 1u;
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < samples; ++i) sum += (t[i] >> field.shift) & mask;
+        value |= ((sum + samples / 2) / samples) << field.shift;
+      }
+      WriteTexel(out + size_t(x) * bytes, bytes, value);
+    }
+  }
 }
 
 class CTexture;
@@ -132,7 +186,7 @@ public:
   void GenerateMipSubLevels() override {
     if (!IsAutoGen() || !m_pDevice->MakeCurrent()) return;
     CTextureUploadScope scope(m_iName);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    GenerateMipLevels();
   }
 
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
@@ -197,7 +251,7 @@ public:
     glPixelStorei(GL_UNPACK_SKIP_ROWS, GLint(r.top));
     glTexSubImage2D(GL_TEXTURE_2D, GLint(levelIndex), r.left, r.top, r.right - r.left, r.bottom - r.top,
                     m_Format.uploadFormat, m_Format.uploadType, level.shadow.data());
-    if (IsAutoGen()) glGenerateMipmap(GL_TEXTURE_2D);
+    if (IsAutoGen()) GenerateMipLevels();
     return D3D_OK;
   }
 
@@ -221,6 +275,37 @@ private:
   }
 
   bool IsAutoGen() const { return (m_iUsage & D3DUSAGE_AUTOGENMIPMAP) != 0; }
+
+  // The smaller levels of an automatically mipmapped texture, from the top level. Built here from
+  // the copy of the top level the texture keeps: GL's own generation runs as draws on a software
+  // renderer, which first compiles code for them (a fifth of the game's start-up). Without that
+  // copy (the top level was never locked) GL generates them. Needs the texture bound for upload.
+  void GenerateMipLevels() {
+    const SLevel& top = m_Levels[0];
+    if (top.shadow.empty()) {
+      glGenerateMipmap(GL_TEXTURE_2D);
+      return;
+    }
+    std::vector<uint8_t> source, target;
+    const uint8_t* pSource = top.shadow.data();
+    UINT width = top.width, height = top.height, pitch = top.pitch;
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    for (GLint level = 1; width > 1 || height > 1; ++level) {
+      const UINT newWidth = std::max(1u, width / 2), newHeight = std::max(1u, height / 2);
+      const UINT newPitch = PitchOf(newWidth, m_Format.bytes);
+      target.resize(size_t(newPitch) * newHeight);
+      HalveLevel(m_Format, pSource, width, height, pitch, target.data(), newPitch);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(newWidth));
+      glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, GLsizei(newWidth), GLsizei(newHeight), m_Format.uploadFormat,
+                      m_Format.uploadType, target.data());
+      source.swap(target);
+      pSource = source.data();
+      width = newWidth;
+      height = newHeight;
+      pitch = newPitch;
+    }
+  }
 
   CDevice* m_pDevice;
   DWORD m_iUsage;

@@ -300,6 +300,52 @@ TEST_F(Textures, GeneratedMipmapsFollowTheTopLevel) {
   texture->Release();
 }
 
+// Every smaller level of a generated chain averages the texels above it channel by channel, in
+// the format's own precision: columns of two texels alternating on an 8 x 4 texture, down to 1 x 1
+// through a level one texel high.
+TEST_F(Textures, GeneratedMipmapsAverageEachChannelOfEveryFormat) {
+  const struct {
+    D3DFORMAT format;
+    UINT bytes;
+    uint32_t a, b;                // the two texels, in the format's layout
+    std::array<int, 4> average;   // the smaller levels' texels as GL reads them back in RGBA
+  } cases[] = {
+      {D3DFMT_A8R8G8B8, 4, 0xFF000000, 0x80FFFFFF, {128, 128, 128, 192}},
+      {D3DFMT_X8R8G8B8, 4, 0xFFFF0000, 0xFF0000FF, {128, 0, 128, 255}},
+      {D3DFMT_R8G8B8, 3, 0xFF0000, 0x00FF00, {128, 128, 0, 255}},
+      {D3DFMT_R5G6B5, 2, 0xF800, 0x001F, {132, 0, 132, 255}},          // 16 of 31
+      {D3DFMT_A1R5G5B5, 2, 0xFFFF, 0x0000, {132, 132, 132, 255}},      // half of the 1-bit alpha rounds up
+      {D3DFMT_A4R4G4B4, 2, 0xFF00, 0x00FF, {136, 136, 136, 136}},      // 8 of 15
+      {D3DFMT_L8, 1, 0x00, 0xFF, {128, 0, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("format " + std::to_string(c.format));
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(8, 4, 0, D3DUSAGE_AUTOGENMIPMAP, c.format, D3DPOOL_MANAGED, &texture,
+                                               nullptr));
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, texture->LockRect(0, &locked, nullptr, 0));
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t texel = x % 2 ? c.b : c.a;
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * int(c.bytes), &texel, c.bytes);
+      }
+    ASSERT_EQ(D3D_OK, texture->UnlockRect(0));
+    const int sizes[4][2] = {{8, 4}, {4, 2}, {2, 1}, {1, 1}};
+    for (int level = 1; level < 4; ++level) {
+      int width = 0, height = 0;
+      const std::vector<uint8_t> texels = ReadGLLevel(m_pDevice, texture, level, &width, &height);
+      EXPECT_EQ(sizes[level][0], width) << "level " << level;
+      EXPECT_EQ(sizes[level][1], height) << "level " << level;
+      for (size_t i = 0; i + 4 <= texels.size(); i += 4)
+        for (int channel = 0; channel < 4; ++channel)
+          EXPECT_NEAR(c.average[size_t(channel)], texels[i + size_t(channel)], 2)
+              << "level " << level << " texel " << i / 4 << " channel " << channel;
+    }
+    texture->Release();
+  }
+}
+
 // Pre-transformed, textured vertex, drawn with texture stage 0 in its initial setting.
 struct STexVertex {
   float x, y, z, rhw, u, v;
