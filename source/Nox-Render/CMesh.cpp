@@ -1,6 +1,7 @@
 #include "CMesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -350,6 +351,40 @@ void CMesh::ReleaseMaterialTextures() {
   NOX_GUARD_END("nox::CMesh::ReleaseMaterialTextures")
 }
 
+namespace {
+
+// A sphere about a block's vertices: the middle of their box and the farthest vertex from it.
+// The radius stays -1 when the positions are not floats.
+void BoundVertices(const SSubMesh& subMesh, const SMeshFaceBlock& block, float* pCentre, float* pRadius) {
+  *pRadius = -1.0f;
+  if (block.vertexCount == 0 || !subMesh.vertexData || subMesh.dataStruct.empty()) return;
+  const SMeshDataType& position = subMesh.dataStruct[0];
+  if (position.usage != kUsagePosition || (position.type != kTypeFloat3 && position.type != kTypeFloat4)) return;
+  const size_t iStride = MeshDataStructSize(subMesh.dataStruct);
+  const uint8_t* pFirst = subMesh.vertexData.get() + size_t(block.firstVertex) * iStride;
+  auto read = [&](uint32_t v, float* p) { std::memcpy(p, pFirst + size_t(v) * iStride, 3 * sizeof(float)); };
+  float p[3], lo[3], hi[3];
+  read(0, lo);
+  std::copy(lo, lo + 3, hi);
+  for (uint32_t v = 1; v < block.vertexCount; ++v) {
+    read(v, p);
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = std::min(lo[i], p[i]);
+      hi[i] = std::max(hi[i], p[i]);
+    }
+  }
+  for (int i = 0; i < 3; ++i) pCentre[i] = 0.5f * (lo[i] + hi[i]);
+  float fFarthest = 0.0f;
+  for (uint32_t v = 0; v < block.vertexCount; ++v) {
+    read(v, p);
+    const float dx = p[0] - pCentre[0], dy = p[1] - pCentre[1], dz = p[2] - pCentre[2];
+    fFarthest = std::max(fFarthest, dx * dx + dy * dy + dz * dz);
+  }
+  *pRadius = std::sqrt(fFarthest);
+}
+
+} // namespace
+
 int32_t CMesh::CreatePrimitives() {
   NOX_GUARD
   m_Primitives.clear();
@@ -383,6 +418,7 @@ int32_t CMesh::CreatePrimitives() {
       record.indexOffset = 0;
       record.indexCount = iIndexCount;
       record.nodeIndex = subMesh.node;
+      BoundVertices(subMesh, block, record.boundCentre, &record.boundRadius);
 
       CRenderBucket* pBucket = nullptr;
       iResult = m_pRenderManager->GetRenderBucket(material.renderSettings, primitive.bucketSpec, &pBucket);

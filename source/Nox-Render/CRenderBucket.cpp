@@ -1,5 +1,9 @@
 #include "CRenderBucket.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "CRenderProcess.h"
 #include "Common.h"
 #include "IBuffer.h"
@@ -14,6 +18,45 @@ void CRenderBucket::AddPrimitive(TMatrixArrayRef pMatrices, const SRenderRecord&
   NOX_GUARD
   m_Queue.push_back(SRenderPrimitive{pMatrices, &record});
   NOX_GUARD_END("nox::CRenderBucket::AddPrimitive")
+}
+
+namespace {
+
+// The depth in view space of the far side of a primitive's bound, as placed by its node matrix.
+float FarDepth(const SRenderPrimitive& primitive, const CMatrix4x4& view) {
+  const SRenderRecord& record = *primitive.record;
+  const float* m = (*primitive.matrices)[record.nodeIndex].e;
+  const float* c = record.boundCentre;
+  float world[3];
+  for (int i = 0; i < 3; ++i) world[i] = m[i] * c[0] + m[4 + i] * c[1] + m[8 + i] * c[2] + m[12 + i];
+  const float* v = view.e;
+  const float depth = v[2] * world[0] + v[6] * world[1] + v[10] * world[2] + v[14];
+  if (!(record.boundRadius > 0.0f)) return depth;
+  // The node may scale: the sphere grows by its longest axis.
+  float scale = 0.0f;
+  for (int j = 0; j < 3; ++j)
+    scale = std::max(scale, m[4 * j] * m[4 * j] + m[4 * j + 1] * m[4 * j + 1] + m[4 * j + 2] * m[4 * j + 2]);
+  return depth + record.boundRadius * std::sqrt(scale);
+}
+
+} // namespace
+
+float CRenderBucket::SortNearToFar(const CMatrix4x4& viewMatrix) {
+  NOX_GUARD
+  float fNearest = std::numeric_limits<float>::max();
+  m_SortScratch.clear();
+  for (const SRenderPrimitive& primitive : m_Queue) {
+    const float fDepth = FarDepth(primitive, viewMatrix);
+    m_SortScratch.emplace_back(fDepth, primitive);
+    fNearest = std::min(fNearest, fDepth);
+  }
+  std::stable_sort(m_SortScratch.begin(), m_SortScratch.end(),
+                   [](const std::pair<float, SRenderPrimitive>& a, const std::pair<float, SRenderPrimitive>& b) {
+                     return a.first < b.first;
+                   });
+  for (size_t i = 0; i < m_Queue.size(); ++i) m_Queue[i] = m_SortScratch[i].second;
+  return fNearest;
+  NOX_GUARD_END("nox::CRenderBucket::SortNearToFar")
 }
 
 void CRenderBucket::Render(const SRenderContext* pContext) {

@@ -211,7 +211,22 @@ void CRenderManager::Render(const CMatrix4x4& cameraMatrix, const CMatrix4x4& pr
     CRenderManager* pManager;
     ~SDiscardOnExit() { pManager->DiscardQueues(); }
   } discardOnExit{this};
-  for (CRenderBucket* pBucket : m_Buckets) pBucket->Render(&context);
+  // Opaque buckets near to far by their nearest primitive, each drawing its own near to far, so
+  // that what is hidden is mostly rejected by the depth test before it is shaded; blended ones
+  // after them in the sorted order, where they must blend over what is behind them.
+  m_DrawOrder.clear();
+  for (CRenderBucket* pBucket : m_Buckets) {
+    if (BlendModeOf(pBucket) == kBlendNone && !pBucket->GetQueue().empty())
+      m_DrawOrder.emplace_back(pBucket->SortNearToFar(context.viewMatrix), pBucket);
+  }
+  std::stable_sort(m_DrawOrder.begin(), m_DrawOrder.end(),
+                   [](const std::pair<float, CRenderBucket*>& a, const std::pair<float, CRenderBucket*>& b) {
+                     return a.first < b.first;
+                   });
+  for (const auto& entry : m_DrawOrder) entry.second->Render(&context);
+  for (CRenderBucket* pBucket : m_Buckets) {
+    if (BlendModeOf(pBucket) != kBlendNone) pBucket->Render(&context);
+  }
   NOX_GUARD_END("nox::CRenderManager::Render")
 }
 

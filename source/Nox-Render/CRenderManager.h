@@ -3,6 +3,7 @@
 // frame's drawing.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "CHashTable.h"
@@ -60,6 +61,7 @@ protected:
 private:
   std::vector<CRenderProcess*> m_Processes;
   std::vector<CRenderBucket*> m_Buckets;
+  std::vector<std::pair<float, CRenderBucket*>> m_DrawOrder;  // the frame's opaque buckets, kept for its room
   CHashTable<SRenderProcessSpec, CRenderProcess*> m_ProcessTable;
   CHashTable<SRenderBucketSpec, CRenderBucket*> m_BucketTable;
 };

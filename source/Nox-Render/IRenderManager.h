@@ -66,6 +66,10 @@ struct SRenderRecord {
   uint32_t indexOffset = 0;
   uint32_t indexCount = 0;     // 0: not indexed
   uint32_t nodeIndex = 0;      // which of the node matrices places the primitive
+  // A sphere about the primitive's vertices in its node's space, by which opaque primitives are
+  // drawn near to far; a radius below 0 when it is not known (the node's origin stands for it).
+  float boundCentre[3] = {0.0f, 0.0f, 0.0f};
+  float boundRadius = -1.0f;
 };
 
 // The address of the member that holds a pointer to an array of node matrices, so that a queued

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,6 +104,14 @@ TEST_F(MeshTest, FacesAreCutIntoBlocksOfOneMaterialWithTheirOwnVertices) {
     ASSERT_EQ(1u, primitive.buckets.size());
   }
   EXPECT_NE(primitives[0].bucketSpec.streams[0], primitives[1].bucketSpec.streams[0]);
+  // Each record is bounded by a sphere about its own block's vertices: 0 to 2, then 1 to 3.
+  for (int i = 0; i < 2; ++i) {
+    const nox::SRenderRecord& record = primitives[size_t(i)].record;
+    EXPECT_FLOAT_EQ(float(1 + i), record.boundCentre[0]) << i;
+    EXPECT_FLOAT_EQ(float(10 + 10 * i), record.boundCentre[1]) << i;
+    EXPECT_FLOAT_EQ(float(100 + 100 * i), record.boundCentre[2]) << i;
+    EXPECT_NEAR(std::sqrt(10101.0f), record.boundRadius, 1e-3f) << i;
+  }
 }
 
 TEST_F(MeshTest, VerticesThatNoFaceUsesAreDropped) {

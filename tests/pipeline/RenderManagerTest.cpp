@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "PipelineFakes.h"
 #include "TestSupport.h"
@@ -278,6 +280,47 @@ TEST_F(RenderTest, BucketsBindStartDrawEachPrimitiveWithItsMatrixAndFinish) {
   m_Log.clear();
   m_Manager.Render(camera, projection);
   EXPECT_TRUE(m_Log.empty());
+}
+
+// Opaque buckets are drawn near to far by the far side of their nearest primitive's bound, each
+// with its primitives near to far; blended buckets follow in their sorted order whatever their
+// depth. The camera looks along +z from z = -100; each matrix names itself in e[0] and places its
+// primitive at the depth in e[14]; its scale (1 here) would stretch the bound's radius.
+TEST_F(RenderTest, OpaqueBucketsDrawNearToFarAndBlendedOnesAfterThem) {
+  CFakeBuffer a(kPositionNormalUV, &m_Log), b(kPositionNormalUV, &m_Log), c(kPositionNormalUV, &m_Log);
+  nox::CRenderBucket* pGround = Bucket(Material(nox::kBlendNone), Spec(&a, {}));
+  nox::CRenderBucket* pAlpha = Bucket(Material(nox::kBlendAlpha), Spec(&m_Vertices, {}));
+  nox::CRenderBucket* pCrates = Bucket(Material(nox::kBlendNone), Spec(&b, {}));
+  nox::CRenderBucket* pRocks = Bucket(Material(nox::kBlendNone), Spec(&c, {}));
+  m_Manager.SortBuckets();
+  const struct {
+    int name;
+    float z;
+    float radius;  // below 0: not known
+  } kPlaces[] = {{1, 0, 500}, {2, 50, 10}, {3, -80, 1}, {4, -50, 1}, {5, 20, -1}, {6, -95, 1}};
+  nox::CMatrix4x4 matrices[6];
+  nox::SRenderRecord records[6];
+  for (int i = 0; i < 6; ++i) {
+    matrices[i] = nox::IdentityMatrix();
+    matrices[i].e[0] = float(kPlaces[i].name);
+    matrices[i].e[14] = kPlaces[i].z;
+    records[i].nodeIndex = uint32_t(i);
+    records[i].indexCount = 3;
+    records[i].boundRadius = kPlaces[i].radius;
+  }
+  const nox::CMatrix4x4* pMatrices = matrices;
+  pGround->AddPrimitive(&pMatrices, records[0]);  // reaches to 600 in front of the camera
+  pCrates->AddPrimitive(&pMatrices, records[1]);  // to 160
+  pCrates->AddPrimitive(&pMatrices, records[2]);  // to 21
+  pRocks->AddPrimitive(&pMatrices, records[4]);   // 120, its origin
+  pRocks->AddPrimitive(&pMatrices, records[3]);   // to 51
+  pAlpha->AddPrimitive(&pMatrices, records[5]);   // nearest of all, but blended
+  m_Manager.Render(nox::TranslationMatrix(nox::CVector3(0, 0, -100)), nox::IdentityMatrix());
+  std::vector<std::string> worlds;
+  for (const std::string& sCall : m_Log)
+    if (sCall.rfind("world ", 0) == 0) worlds.push_back(sCall.substr(6));
+  const std::vector<std::string> kExpected = {"3", "2", "4", "5", "1", "6"};
+  EXPECT_EQ(kExpected, worlds);
 }
 
 TEST_F(RenderTest, QueuedPrimitivesReadTheMatricesAsTheyAreWhenDrawn) {
