@@ -37,7 +37,8 @@ SAdapterDescription DefaultAdapter();
 // Replaces the description for every IDirect3D9 object, existing or new.
 void SetAdapter(const SAdapterDescription& adapter);
 // Back to the default description; also clears pending faults and device loss, forgets the
-// captured frame and switches capturing and strict Reset off.
+// captured frame, switches capturing off and strict Reset and the long-run faults back to what
+// the environment asked for (off without it).
 void ResetAdapter();
 
 // The next call of the named kind fails with the given code (once).
@@ -86,5 +87,27 @@ DWORD LastBufferLockFlags();
 
 // Bytes of default-pool memory held by live devices and resources (what videoMemoryBytes limits).
 uint64_t VideoMemoryInUse();
+
+// Faults of a long run, for soaking a whole program. Every `frames`-th Present fails with
+// D3DERR_DEVICELOST and loses every device as LoseDevice(true) does (as a switch away from a
+// full-screen program would); 0 switches it off.
+void LoseDeviceEvery(uint32_t frames);
+// Once a frame has been presented (so that a program can start), every `count`-th creation of a
+// vertex buffer, index buffer or texture fails with D3DERR_OUTOFVIDEOMEMORY; 0 switches it off.
+void RefuseVideoMemoryEvery(uint32_t count);
+// What the long-run faults did so far in this process. A reset survived is a frame presented
+// after a loss that LoseDeviceEvery caused.
+struct SLongRunCounts {
+  uint64_t presents = 0;  // frames presented
+  uint64_t losses = 0;
+  uint64_t resetsSurvived = 0;
+  uint64_t refusals = 0;
+};
+SLongRunCounts LongRunCounts();
+// A program started with these environment variables runs with the long-run faults, and prints
+// the counts on standard error when it ends (ResetAdapter goes back to these settings):
+//   VELA_D3D9_LOSE_EVERY=N     LoseDeviceEvery(N)
+//   VELA_D3D9_REFUSE_EVERY=N   RefuseVideoMemoryEvery(N)
+//   VELA_D3D9_STRICT_RESET=1   SetStrictReset(true)
 
 } // namespace d3d9sim

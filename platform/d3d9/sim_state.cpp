@@ -1,4 +1,6 @@
 // Fault injection, device loss, frame capture and video-memory accounting of the stand-in.
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -7,7 +9,60 @@
 
 namespace {
 
+// The long-run faults a program can be started with, so that a shipped program is soaked as it is.
+struct SLongRunSettings {
+  uint32_t iLoseEvery = 0;
+  uint32_t iRefuseEvery = 0;
+  bool bStrictReset = false;
+};
+
+uint32_t EnvironmentCount(const char* sName) {
+  const char* sValue = std::getenv(sName);
+  if (!sValue || !*sValue) return 0;
+  char* pEnd = nullptr;
+  const unsigned long iValue = std::strtoul(sValue, &pEnd, 10);
+  return *pEnd == '\0' && iValue <= 0xFFFFFFFFul ? uint32_t(iValue) : 0;
+}
+
+SLongRunSettings EnvironmentSettings() {
+  SLongRunSettings settings;
+  settings.iLoseEvery = EnvironmentCount("VELA_D3D9_LOSE_EVERY");
+  settings.iRefuseEvery = EnvironmentCount("VELA_D3D9_REFUSE_EVERY");
+  settings.bStrictReset = EnvironmentCount("VELA_D3D9_STRICT_RESET") != 0;
+  return settings;
+}
+
 struct SSimulation {
+  SSimulation() : environment(EnvironmentSettings()) { ApplyLongRunSettings(); }
+  // A program started with long-run faults says at its end what it went through.
+  ~SSimulation() {
+    const SLongRunSettings& e = environment;
+    if (e.iLoseEvery == 0 && e.iRefuseEvery == 0 && !e.bStrictReset) return;
+    std::fprintf(stderr,
+                 "Direct3D 9 stand-in: %llu frames presented, %llu device losses, %llu resets survived, "
+                 "%llu allocations refused\n",
+                 (unsigned long long)counts.presents, (unsigned long long)counts.losses,
+                 (unsigned long long)counts.resetsSurvived, (unsigned long long)counts.refusals);
+  }
+  void ApplyLongRunSettings() {
+    iLoseEvery = environment.iLoseEvery;
+    iRefuseEvery = environment.iRefuseEvery;
+    bStrictReset = environment.bStrictReset;
+    iPresentsSinceLoss = 0;
+    iCreationsCounted = 0;
+    bRefusing = false;
+    bLossPending = false;
+  }
+
+  const SLongRunSettings environment;
+  uint32_t iLoseEvery = 0;        // every this many Presents lose the device
+  uint32_t iRefuseEvery = 0;      // every this many creations are refused, once a frame was presented
+  uint64_t iPresentsSinceLoss = 0;
+  uint64_t iCreationsCounted = 0;
+  bool bRefusing = false;         // a frame was presented since refusals were asked for
+  bool bLossPending = false;      // a periodic loss not yet followed by a presented frame
+  d3d9sim::SLongRunCounts counts;
+
   std::map<d3d9sim::ECall, HRESULT> faults;
   uint64_t iLossEpoch = 0;      // number of LoseDevice calls
   uint64_t iForgivenEpoch = 0;  // losses up to this one were cleared by ResetAdapter
@@ -29,11 +84,40 @@ SSimulation& Sim() {
 } // namespace
 
 bool d3d9impl::TakeFault(d3d9sim::ECall call, HRESULT* code) {
-  auto it = Sim().faults.find(call);
-  if (it == Sim().faults.end()) return false;
-  *code = it->second;
-  Sim().faults.erase(it);
-  return true;
+  SSimulation& sim = Sim();
+  auto it = sim.faults.find(call);
+  if (it != sim.faults.end()) {
+    *code = it->second;
+    sim.faults.erase(it);
+    return true;
+  }
+  // Present is asked only while the device is not lost: a frame presented after a periodic loss
+  // is a reset survived.
+  if (call == d3d9sim::ECall::kPresent) {
+    if (sim.bLossPending) {
+      sim.bLossPending = false;
+      ++sim.counts.resetsSurvived;
+    }
+    sim.bRefusing = sim.iRefuseEvery != 0;
+    if (sim.iLoseEvery && ++sim.iPresentsSinceLoss >= sim.iLoseEvery) {
+      sim.iPresentsSinceLoss = 0;
+      d3d9sim::LoseDevice(true);
+      sim.bLossPending = true;
+      ++sim.counts.losses;
+      *code = D3DERR_DEVICELOST;
+      return true;
+    }
+    ++sim.counts.presents;
+    return false;
+  }
+  const bool bCreation = call == d3d9sim::ECall::kCreateVertexBuffer || call == d3d9sim::ECall::kCreateIndexBuffer ||
+                         call == d3d9sim::ECall::kCreateTexture;
+  if (bCreation && sim.bRefusing && sim.iRefuseEvery && ++sim.iCreationsCounted % sim.iRefuseEvery == 0) {
+    ++sim.counts.refusals;
+    *code = D3DERR_OUTOFVIDEOMEMORY;
+    return true;
+  }
+  return false;
 }
 
 uint64_t d3d9impl::CurrentLossEpoch() {
@@ -91,7 +175,7 @@ void d3d9impl::ClearSimulationState() {
   sim.faults.clear();
   sim.iForgivenEpoch = sim.iLossEpoch;
   sim.bLossResettable = true;
-  sim.bStrictReset = false;
+  sim.ApplyLongRunSettings();
   sim.bCapture = false;
   sim.bHaveFrame = false;
   sim.iFrameWidth = sim.iFrameHeight = 0;
@@ -128,4 +212,19 @@ bool d3d9sim::GetPresentedFrame(int* width, int* height, std::vector<uint8_t>* r
 
 uint64_t d3d9sim::VideoMemoryInUse() {
   return Sim().iVideoMemoryInUse;
+}
+
+void d3d9sim::LoseDeviceEvery(uint32_t frames) {
+  Sim().iLoseEvery = frames;
+  Sim().iPresentsSinceLoss = 0;
+}
+
+void d3d9sim::RefuseVideoMemoryEvery(uint32_t count) {
+  Sim().iRefuseEvery = count;
+  Sim().iCreationsCounted = 0;
+  Sim().bRefusing = false;
+}
+
+d3d9sim::SLongRunCounts d3d9sim::LongRunCounts() {
+  return Sim().counts;
 }

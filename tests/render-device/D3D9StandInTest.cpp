@@ -488,6 +488,69 @@ TEST_F(D3D9Device, StrictResetRefusesWhileTheApplicationHoldsDefaultPoolResource
   EXPECT_EQ(0u, defaultTexture->Release());
 }
 
+TEST_F(D3D9Device, LongRunFaultsLoseTheDeviceAndRefuseCreationsPeriodically) {
+  CreateDevice(Windowed());
+  D3DPRESENT_PARAMETERS pp = Windowed();
+  const d3d9sim::SLongRunCounts before = d3d9sim::LongRunCounts();
+  auto present = [&] { return m_pDevice->Present(nullptr, nullptr, nullptr, nullptr); };
+
+  // Every third Present loses the device until it is reset; the frame after the reset counts it
+  // as survived.
+  d3d9sim::LoseDeviceEvery(3);
+  EXPECT_EQ(D3D_OK, present());
+  EXPECT_EQ(D3D_OK, present());
+  EXPECT_EQ(D3DERR_DEVICELOST, present());
+  EXPECT_EQ(D3DERR_DEVICENOTRESET, m_pDevice->TestCooperativeLevel());
+  EXPECT_EQ(D3DERR_DEVICELOST, present()) << "lost until reset, and not counted as a frame";
+  EXPECT_EQ(D3D_OK, m_pDevice->Reset(&pp));
+  EXPECT_EQ(D3D_OK, present());
+  EXPECT_EQ(D3D_OK, present());
+  EXPECT_EQ(D3DERR_DEVICELOST, present());
+  EXPECT_EQ(D3D_OK, m_pDevice->Reset(&pp));
+  d3d9sim::LoseDeviceEvery(0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(D3D_OK, present());
+  d3d9sim::SLongRunCounts counts = d3d9sim::LongRunCounts();
+  EXPECT_EQ(2u, counts.losses - before.losses);
+  EXPECT_EQ(2u, counts.resetsSurvived - before.resetsSurvived);
+  EXPECT_EQ(9u, counts.presents - before.presents);
+
+  // Creations are refused only once a frame was presented after asking, then every second one
+  // of any kind; the ones let through work.
+  d3d9sim::RefuseVideoMemoryEvery(2);
+  std::vector<std::function<ULONG()>> made;  // releases what was made
+  auto createAll = [&](std::vector<HRESULT>* pResults) {
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+    pResults->push_back(m_pDevice->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vertices, nullptr));
+    pResults->push_back(m_pDevice->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr));
+    pResults->push_back(m_pDevice->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
+    if (vertices) made.push_back([vertices] { return vertices->Release(); });
+    if (indices) made.push_back([indices] { return indices->Release(); });
+    if (texture) made.push_back([texture] { return texture->Release(); });
+  };
+  std::vector<HRESULT> results;
+  createAll(&results);
+  EXPECT_EQ(std::vector<HRESULT>(3, D3D_OK), results) << "nothing presented since";
+  EXPECT_EQ(D3D_OK, present());
+  results.clear();
+  createAll(&results);
+  createAll(&results);
+  const std::vector<HRESULT> kExpected = {D3D_OK, D3DERR_OUTOFVIDEOMEMORY, D3D_OK, D3DERR_OUTOFVIDEOMEMORY,
+                                          D3D_OK, D3DERR_OUTOFVIDEOMEMORY};
+  EXPECT_EQ(kExpected, results);
+  EXPECT_EQ(3u, d3d9sim::LongRunCounts().refusals - before.refusals);
+  EXPECT_EQ(6u, made.size());
+  for (const auto& release : made) EXPECT_EQ(0u, release());
+  d3d9sim::ResetAdapter();  // back to what the environment asks for: nothing here
+  results.clear();
+  createAll(&results);
+  EXPECT_EQ(D3D_OK, present());
+  createAll(&results);
+  EXPECT_EQ(std::vector<HRESULT>(6, D3D_OK), results);
+  for (size_t i = 6; i < made.size(); ++i) EXPECT_EQ(0u, made[i]());
+}
+
 // ---- states -----------------------------------------------------------------------------------------
 
 TEST_F(D3D9Device, StatesStartAtDirect3DDefaultsAndKeepWhatIsSet) {
