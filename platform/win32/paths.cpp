@@ -1,6 +1,8 @@
 // Windows file names on a case-sensitive file system.
 #include "paths.h"
 
+#include <climits>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +11,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr size_t kMaxPathBytes = PATH_MAX;
 
 // Folder listings one resolution may make. Real names need one per component; the bound only
 // matters for a tree that offers many case variants of every folder.
@@ -29,6 +33,16 @@ std::string Join(const std::string& prefix, const std::string& name) {
   if (prefix.empty()) return name;
   if (prefix.back() == '/') return prefix + name;
   return prefix + "/" + name;
+}
+
+// How many folders the working folder is below the root: more ".." than that stay at the root.
+size_t WorkingFolderDepth() {
+  std::error_code error;
+  const fs::path current = fs::current_path(error);
+  size_t depth = 0;
+  if (!error)
+    for (const fs::path& part : current.relative_path()) depth += part.empty() ? 0 : 1;
+  return depth;
 }
 
 bool Exists(const std::string& path, bool wantFolder) {
@@ -53,7 +67,7 @@ public:
     const bool wantFolder = index + 1 < end || lastIsFolder;
     const std::string exact = Join(prefix, name);
     if (Exists(exact, wantFolder) && Resolve(exact, index + 1, end, lastIsFolder, found)) return true;
-    if (name == "." || name == "..") return false;
+    if (name == "..") return false;
     if (++m_Listings > kMaxListings) return false;
 
     std::vector<std::string> candidates;
@@ -81,17 +95,40 @@ private:
 std::string win32sim::HostPath(const std::string& windowsPath) {
   std::string path(windowsPath);
   std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.empty() || Exists(path, false)) return path;
+  // No file has a longer name: nothing to look up, and the work below stays linear in the name.
+  if (path.empty() || path.size() >= kMaxPathBytes) return path;
 
+  // The name as Windows reads it: "." components dropped and ".." taken back on the name itself,
+  // not through links on the disk; above the root (or as far up as the working folder goes) there
+  // is nothing more to climb.
+  const bool absolute = path.front() == '/';
+  const bool trailingSlash = path.back() == '/';
   std::vector<std::string> components;
+  size_t climbs = 0;  // leading ".." of a relative name
   for (size_t start = 0; start <= path.size();) {
     const size_t slash = std::min(path.find('/', start), path.size());
-    if (slash > start) components.push_back(path.substr(start, slash - start));
+    const std::string name = path.substr(start, slash - start);
     start = slash + 1;
+    if (name.empty() || name == ".") continue;
+    if (name != "..") {
+      components.push_back(name);
+    } else if (components.size() > climbs) {
+      components.pop_back();
+    } else if (!absolute) {
+      components.push_back(name);
+      ++climbs;
+    }
   }
-  if (components.empty()) return path;
-  const std::string root = path.front() == '/' ? "/" : "";
-  const bool trailingSlash = path.back() == '/';
+  if (climbs > 0) {
+    const size_t depth = WorkingFolderDepth();
+    if (climbs > depth) components.erase(components.begin(), components.begin() + long(climbs - depth));
+  }
+  const std::string root = absolute ? "/" : "";
+  std::string normal = root;
+  for (size_t i = 0; i < components.size(); ++i) normal += (i ? "/" : "") + components[i];
+  if (normal.empty()) normal = ".";
+  if (trailingSlash && normal.back() != '/') normal += '/';
+  if (components.empty() || Exists(normal, false)) return normal;
 
   std::string found;
   if (CResolver(components).Resolve(root, 0, components.size(), trailingSlash, &found))
@@ -99,5 +136,5 @@ std::string win32sim::HostPath(const std::string& windowsPath) {
   // A name that does not exist yet: its folders may still be spelt in another case.
   if (components.size() > 1 && CResolver(components).Resolve(root, 0, components.size() - 1, true, &found))
     return Join(found, components.back()) + (trailingSlash ? "/" : "");
-  return path;
+  return normal;
 }

@@ -1,5 +1,7 @@
 #include "CResourceManager.h"
 
+#include <climits>
+
 #include <algorithm>
 #include <tuple>
 
@@ -17,6 +19,9 @@ bool operator==(const SResourceSpec& a, const SResourceSpec& b) {
 }
 
 namespace {
+
+// Longer names name no file here; looking them up would only cost time.
+constexpr size_t kMaxPathBytes = PATH_MAX;
 
 std::string WithSeparator(const std::string& sFolder) {
   if (!sFolder.empty() && sFolder.back() == kPathSeparator[0]) return sFolder;
@@ -98,22 +103,24 @@ bool CResourceManager::RemoveAllResourceFolders(const std::string& sTypeName) {
   NOX_GUARD_END("nox::CResourceManager::RemoveAllResourceFolders")
 }
 
-bool CResourceManager::FindFile(const std::string& sTypeName, const std::string& sFileName, std::string* pFound) {
+bool CResourceManager::FindFile(const std::string& sTypeName, const std::string& sFileName, bool bAsGiven,
+                                std::string* pFound) {
   auto itType = m_Types.find(sTypeName);
-  if (itType == m_Types.end() || sFileName.empty()) return false;
+  if (itType == m_Types.end() || sFileName.empty() || sFileName.size() >= kMaxPathBytes) return false;
   const SResourceType& type = itType->second;
 
   const std::string::size_type iSeparator = sFileName.find_last_of(kPathSeparator);
   const std::string sLast = iSeparator == std::string::npos ? sFileName : sFileName.substr(iSeparator + 1);
   const std::string sName = sLast.find('.') == std::string::npos ? sFileName + type.defaultExtension : sFileName;
 
-  if (FileExists(sName)) {
+  if (bAsGiven && FileExists(sName)) {
     *pFound = sName;
     return true;
   }
   const std::list<std::string>* searchOrder[] = {&type.folders, &m_Folders};
   for (const std::list<std::string>* pFolders : searchOrder) {
     for (const std::string& sFolder : *pFolders) {
+      if (sFolder.size() + sName.size() >= kMaxPathBytes) continue;
       if (FileExists(sFolder + sName)) {
         *pFound = sFolder + sName;
         return true;
@@ -126,15 +133,46 @@ bool CResourceManager::FindFile(const std::string& sTypeName, const std::string&
 std::string CResourceManager::FindResourceFile(const std::string& sTypeName, const std::string& sFileName) {
   NOX_GUARD
   std::string sFound;
-  return FindFile(sTypeName, sFileName, &sFound) ? sFound : std::string();
+  return FindFile(sTypeName, sFileName, true, &sFound) ? sFound : std::string();
   NOX_GUARD_END("nox::CResourceManager::FindResourceFile")
+}
+
+std::string CResourceManager::FindContainedResourceFile(const std::string& sTypeName, const std::string& sFileName) {
+  NOX_GUARD
+  std::string sContained, sFound;
+  if (!ContainedName(sFileName, &sContained)) return std::string();
+  return FindFile(sTypeName, sContained, false, &sFound) ? sFound : std::string();
+  NOX_GUARD_END("nox::CResourceManager::FindContainedResourceFile")
+}
+
+bool CResourceManager::ContainedName(const std::string& sFileName, std::string* pContained) {
+  if (sFileName.empty() || sFileName.size() >= kMaxPathBytes) return false;
+  if (sFileName[0] == '\\' || sFileName[0] == '/' || (sFileName.size() > 1 && sFileName[1] == ':')) return false;
+  std::vector<std::string> components;
+  for (size_t iStart = 0; iStart <= sFileName.size();) {
+    const size_t iEnd = std::min(sFileName.find_first_of("\\/", iStart), sFileName.size());
+    const std::string sPart = sFileName.substr(iStart, iEnd - iStart);
+    iStart = iEnd + 1;
+    if (sPart.empty() || sPart == ".") continue;
+    if (sPart == "..") {
+      if (components.empty()) return false;
+      components.pop_back();
+      continue;
+    }
+    components.push_back(sPart);
+  }
+  if (components.empty()) return false;
+  std::string sContained = components[0];
+  for (size_t i = 1; i < components.size(); ++i) sContained += kPathSeparator + components[i];
+  *pContained = sContained;
+  return true;
 }
 
 CResource* CResourceManager::GetResource(const std::string& sTypeName, const std::string& sFileName,
                                          int32_t iFlags, uint32_t iGroup) {
   NOX_GUARD
   SResourceSpec spec;
-  if (!FindFile(sTypeName, sFileName, &spec.fileName)) return nullptr;
+  if (!FindFile(sTypeName, sFileName, true, &spec.fileName)) return nullptr;
   spec.type = sTypeName;
   spec.flags = iFlags;
   spec.group = iGroup;

@@ -40,8 +40,14 @@ public:
   bool RemoveResourceFolder(const std::string& sFolder, const std::string& sTypeName);
   bool RemoveAllResourceFolders(const std::string& sTypeName);
 
-  // The path the search finds, or the empty text.
+  // The path the search finds, or the empty text. Names of the platform's path limit or longer
+  // are not looked up.
   std::string FindResourceFile(const std::string& sTypeName, const std::string& sFileName);
+  // For names that come from inside a file (a model's texture names): only inside the type's
+  // folders and then the global ones, never as given, with "." components dropped and ".." taken
+  // back on the name; the empty text when not found there, and at once when the name is absolute,
+  // names a drive, climbs above its folder or is as long as the platform's path limit.
+  std::string FindContainedResourceFile(const std::string& sTypeName, const std::string& sFileName);
   // The shared resource for this request, made when needed; null on any failure.
   CResource* GetResource(const std::string& sTypeName, const std::string& sFileName, int32_t iFlags,
                          uint32_t iGroup);
@@ -75,7 +81,9 @@ private:
     std::vector<CResource*> unshared;
   };
 
-  bool FindFile(const std::string& sTypeName, const std::string& sFileName, std::string* pFound);
+  bool FindFile(const std::string& sTypeName, const std::string& sFileName, bool bAsGiven, std::string* pFound);
+  // The name contained in its folder, separated by backslashes; false when it is not.
+  static bool ContainedName(const std::string& sFileName, std::string* pContained);
   std::list<std::string>* FolderList(const std::string& sTypeName);
 
   CRenderDevice* m_pDevice;

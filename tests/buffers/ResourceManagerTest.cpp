@@ -76,6 +76,42 @@ TEST_F(ResourceManagerTest, SearchOrder) {
   EXPECT_EQ("", m_Manager.FindResourceFile("Sound", "one.dat"));
 }
 
+// A model names its textures; those names reach only into the folders. What the program names
+// keeps the search above, but no name as long as the platform's path limit is looked up.
+TEST_F(ResourceManagerTest, NamesFromInsideFilesAreFoundOnlyInTheFolders) {
+  ASSERT_TRUE(m_Manager.AddResourceFolder("g", ""));
+  ASSERT_TRUE(m_Manager.AddResourceFolder("b\\", "Texture"));
+  std::string dots;
+  for (int i = 0; i < 1900; ++i) dots += ".\\";
+  const std::string absolute = (m_Root / "a" / "two.dat").string();
+  const struct {
+    std::string name;
+    const char* contained;  // the contained search
+    std::string found;      // the program's search
+  } cases[] = {
+      {"one.dat", "b\\one.dat", "b\\one.dat"},
+      {"four.dat", "g\\four.dat", "g\\four.dat"},
+      {".\\four.dat", "g\\four.dat", "g\\.\\four.dat"},
+      {"x\\..\\four.dat", "g\\four.dat", "g\\x\\..\\four.dat"},
+      {dots + "four.dat", "g\\four.dat", "g\\" + dots + "four.dat"},  // 3.8 kB of ".\\"
+      {"here.dat", "", "here.dat"},                               // beside the program, not in a folder
+      {"..\\a\\two.dat", "", "b\\..\\a\\two.dat"},             // climbs out of the folder
+      {"..\\g\\four.dat", "", "b\\..\\g\\four.dat"},           // even into another folder
+      {absolute, "", absolute},
+      {"\\a\\two.dat", "", ""},
+      {"C:\\a\\two.dat", "", ""},
+      {std::string(5000, 'a'), "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.contained, m_Manager.FindContainedResourceFile("Texture", c.name)) << c.name.substr(0, 100);
+    EXPECT_TRUE(c.found == m_Manager.FindResourceFile("Texture", c.name)) << c.name.substr(0, 100);
+  }
+  // The program's search refuses what is too long before looking.
+  EXPECT_EQ("", m_Manager.FindResourceFile("Texture", dots + dots + "four.dat"));
+  EXPECT_EQ("", m_Manager.FindContainedResourceFile("Sound", "one.dat"));
+}
+
 TEST_F(ResourceManagerTest, FolderLists) {
   EXPECT_TRUE(m_Manager.AddResourceFolder("g", ""));
   EXPECT_TRUE(m_Manager.AddResourceFolder("g\\", ""));  // duplicates are kept

@@ -44,8 +44,8 @@ TEST_F(HostPaths, EachComponentFallsBackToACaseInsensitiveMatch) {
       {"Media\\Ground.x", "Media/Ground.x"},
       {"Media\\GROUND.X", "Media/Ground.x"},                  // twins: the byte-wise smallest
       {"shaders\\diffuse.VSH", "Shaders/Diffuse.vsh"},        // the first folder lacks it: the next
-      {"Media\\.\\f15.bmp", "Media/./F15.BMP"},
-      {"Media\\..\\media\\f15.bmp", "Media/../Media/F15.BMP"},
+      {"Media\\.\\f15.bmp", "Media/F15.BMP"},               // "." components go
+      {"Media\\..\\media\\f15.bmp", "Media/F15.BMP"},      // ".." takes back the one before
       {"MEDIA\\", "Media/"},                                  // a folder
       {"media\\New.txt", "Media/New.txt"},                    // to be made: its folder is resolved
       {"Missing\\f15.bmp", "Missing/f15.bmp"},                // nothing to resolve
@@ -61,7 +61,14 @@ TEST_F(HostPaths, RelativeNamesResolveFromTheWorkingDirectory) {
   const fs::path old = fs::current_path();
   fs::current_path(m_Root);
   EXPECT_EQ("Media/F15.BMP", win32sim::HostPath("media\\f15.bmp"));
-  EXPECT_EQ("./Media/F15.BMP", win32sim::HostPath(".\\MEDIA\\F15.bmp"));
+  EXPECT_EQ("Media/F15.BMP", win32sim::HostPath(".\\MEDIA\\F15.bmp"));
+  // More ".." than the working folder is deep climb no higher than the root.
+  std::string climb, up;
+  for (int i = 0; i < 100; ++i) climb += "..\\";
+  for (const fs::path& part : m_Root.relative_path())
+    if (!part.empty()) up += "../";
+  EXPECT_EQ(up + m_Root.relative_path().string() + "/Media/F15.BMP",
+            win32sim::HostPath(climb + m_Root.relative_path().string() + "\\media\\f15.bmp"));
   EXPECT_TRUE(PathFileExistsA(".\\media\\SUB\\deep.png"));
   EXPECT_FALSE(PathFileExistsA(".\\media\\deep.png"));
   fs::current_path(old);
@@ -73,6 +80,27 @@ TEST_F(HostPaths, PathFileExistsMatchesAsWindowsDoes) {
   EXPECT_TRUE(PathFileExistsA((sRoot + "\\media").c_str()));
   EXPECT_FALSE(PathFileExistsA((sRoot + "\\media\\f16.bmp").c_str()));
   EXPECT_FALSE(PathFileExistsA(nullptr));
+}
+
+// Names are read as Windows reads them, on the name alone, before any file is looked at; a name
+// as long as the platform's limit is not looked up at all.
+TEST_F(HostPaths, DotsAreReadOnTheNameAndLongNamesAreNotLookedUp) {
+  const std::string sRoot = m_Root.string();
+  std::string dots;
+  for (int i = 0; i < 1900; ++i) dots += ".\\";
+  const struct {
+    std::string given;
+    std::string found;
+  } cases[] = {
+      {sRoot + "\\Media\\.\\.\\F15.BMP", sRoot + "/Media/F15.BMP"},
+      {sRoot + "\\Media\\Missing\\..\\f15.bmp", sRoot + "/Media/F15.BMP"},      // a folder that is not there
+      {sRoot + "\\Media\\F15.BMP\\..\\Ground.x", sRoot + "/Media/Ground.x"},     // nor one that is a file
+      {sRoot + "\\" + dots + "media\\f15.bmp", sRoot + "/Media/F15.BMP"},           // 3.8 kB of "./"
+      {"/../../.." + sRoot + "/Media/F15.BMP", sRoot + "/Media/F15.BMP"},            // nothing above the root
+      {sRoot + "\\" + std::string(5000, 'a'), sRoot + "/" + std::string(5000, 'a')},  // no such name
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.found, win32sim::HostPath(c.given)) << c.given.substr(0, 200);
+  EXPECT_FALSE(PathFileExistsA((sRoot + "\\" + dots + dots + "media\\f15.bmp").c_str()));  // past the limit
 }
 
 } // namespace

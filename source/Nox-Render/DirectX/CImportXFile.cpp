@@ -790,16 +790,33 @@ void CImportXFile::GetMaterial(uint32_t iIndex, SMaterial* pMaterial) {
     SetSpecField(&spec, kSpecCullMode, kCullCCW);
     return;
   }
-  // Files made on Windows name their textures with the exporter's folders
+  // A name from inside a file is looked up only in the media folders, never as given: a model
+  // cannot make the engine read a file elsewhere. The mesh looks the name up again as the program's
+  // names are looked up, so it is handed the name only when that finds the same file, else the
+  // path found. Files made on Windows name their textures with the exporter's folders
   // ("C:\models\tex\wood.bmp"); when such a name is not found, the base name is looked up.
   std::string sFileName = sName;
   std::string sFound;
   if (m_pResourceManager) {
-    sFound = m_pResourceManager->FindResourceFile("Texture", sName);
+    std::string sLookedUp = sName;
+    sFound = m_pResourceManager->FindContainedResourceFile("Texture", sName);
     const std::string sBase = BaseName(sName);
     if (sFound.empty() && sBase != sName && !sBase.empty()) {
-      sFound = m_pResourceManager->FindResourceFile("Texture", sBase);
-      if (!sFound.empty()) sFileName = sBase;
+      sLookedUp = sBase;
+      sFound = m_pResourceManager->FindContainedResourceFile("Texture", sBase);
+    }
+    if (!sFound.empty()) {
+      sFileName = m_pResourceManager->FindResourceFile("Texture", sLookedUp) == sFound ? sLookedUp : sFound;
+    } else if (!m_pResourceManager->FindResourceFile("Texture", sName).empty()) {
+      // There is such a file, but not in the media folders (named by its full path, by ".." out of
+      // a folder, or beside the program): it is not opened, and the material is drawn without it.
+      // A name found nowhere is left to the mesh, which reports it and ends its load, as before.
+      std::printf("Can't find/load texture: %s\n", sName.c_str());
+      std::fflush(stdout);
+      gLog.Warn(2, "Texture file outside the media folders in X-File material");
+      SetSpecField(&spec, kSpecStageCount, 0);
+      SetSpecField(&spec, kSpecCullMode, kCullCCW);
+      return;
     }
   }
   SetSpecField(&spec, kSpecStageCount, 1);
