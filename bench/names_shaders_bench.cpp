@@ -100,6 +100,7 @@ std::string LoadMeshNaming(const std::vector<std::string>& textures) {
   Write(gRoot / "media/model.x", MeshNaming(textures));
   Write(gRoot / "media/skin.bmp", Bmp());
   Write(gRoot / "outside/skin.bmp", Bmp());
+  Write(gRoot / "outside/secret.bmp", Bmp());
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("VELA_MESSAGEBOX", "stderr", 1);
   vel::I3DEngine* engine = vel::New3DEngine(vel::kNoxEngine);
@@ -156,6 +157,8 @@ std::string MacroBomb(int levels) {
 std::vector<SCase> Cases() {
   return {
       {"texture-dotdot", "texture \"..\\outside\\skin.bmp\"", [] { return LoadMeshNaming({"..\\outside\\skin.bmp"}); }},
+      {"texture-dotdot-only-outside", "texture \"..\\outside\\secret.bmp\", a file only outside the media",
+       [] { return LoadMeshNaming({"..\\outside\\secret.bmp"}); }},
       {"texture-absolute", "texture named by its absolute path",
        [] { return LoadMeshNaming({(gRoot / "outside/skin.bmp").string()}); }},
       {"texture-deep-dotdot", "texture \"..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd\"",
@@ -182,6 +185,31 @@ std::vector<SCase> Cases() {
       {"sum-100000", "a sum of 100 000 terms", [] { return CompileShader("s.vsh", Nested("", Repeat("p+", 100000) + "p", "", 1)); }},
       {"macro-bomb-20", "#define M(k) (M(k-1) + M(k-1)), 20 levels", [] { return CompileShader("m20.vsh", MacroBomb(20)); }},
       {"macro-bomb-40", "#define M(k) (M(k-1) + M(k-1)), 40 levels", [] { return CompileShader("m40.vsh", MacroBomb(40)); }},
+      {"macro-bomb-40-tokens", "#define M(k) M(k-1) M(k-1), 40 levels, M0 empty",
+       [] {
+         std::string s = "#define M0\n";
+         for (int i = 1; i <= 40; ++i)
+           s += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " M" + std::to_string(i - 1) + "\n";
+         return CompileShader("t40.vsh", s + "float4 main(float4 p : POSITION) : POSITION { M40 return p; }\n");
+       }},
+      {"elseif-10000", "an else-if chain of 10 000",
+       [] {
+         return CompileShader("e.vsh", std::string(kMainHead) + "float4 a = p;\n" + Repeat("if (p.x > 0) a = -a; else ", 10000) +
+                                           "a = p;\nreturn a;\n}\n");
+       }},
+      {"include-tree-512", "9 headers each including the next twice, no guards (512 includes)",
+       [] {
+         std::vector<std::pair<std::string, std::string>> headers;
+         for (int i = 0; i < 9; ++i)
+           headers.push_back({"shaders/t" + std::to_string(i) + ".hlsl",
+                              Repeat("#include \"t" + std::to_string(i + 1) + ".hlsl\"\n", 2)});
+         headers.push_back({"shaders/t9.hlsl", "// leaf\n"});
+         return CompileShader("tree.vsh", "#include \"t0.hlsl\"\n", headers);
+       }},
+      {"statements-40000", "an ordinary shader of 40 000 statements (880 kB)",
+       [] {
+         return CompileShader("big.vsh", std::string(kMainHead) + Repeat("p = p * 1.0001 + 0.5;\n", 40000) + "return p;\n}\n");
+       }},
   };
 }
 
