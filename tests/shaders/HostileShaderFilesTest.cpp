@@ -255,6 +255,10 @@ long VirtualKilobytes() {
 // In a process whose address space is nearly full: the compile answers E_OUTOFMEMORY, nothing is
 // thrown, and once there is room again the compiler still works.
 TEST_F(HostileShaderFiles, RunningOutOfMemoryIsAResultCode) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves the address space this test limits, and ends the process when "
+                  "an allocation fails";
+#endif
   const std::string large = Write("Large.vsh", Doing(Repeat("a = a * 0.5 + 0.5;\n", 20000)));
   const std::string small = Write("Small.vsh", Returning("p * 2.0"));
   const pid_t child = fork();
