@@ -1,6 +1,7 @@
 // The disk cache of compiled shaders: code buffers kept under a key that holds everything the
-// compilation depended on (compiler version, profile, entry point, macros, flags, the source and
-// every file it includes), so that only the first run of a shader pays for compiling it.
+// compilation depended on (compiler version, profile, entry point, flags and the preprocessed
+// text, in which the source, every file it includes and the macros are already applied), so that
+// only the first run of a shader pays for compiling it.
 //
 // Entries live in $XDG_CACHE_HOME/vela/shaders, else ~/.cache/vela/shaders, one file per key named
 // by a hash of it. An entry holds the key itself, so a hash collision is a miss, never wrong code;
