@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "shader_preprocess.h"
 
 namespace {
 
+// A folder of this process's own, gone when it ends.
 const std::string& Folder() {
   static const std::string s_Folder = [] {
     char name[] = "/tmp/vela-fuzz-preprocess-XXXXXX";
@@ -20,6 +22,14 @@ const std::string& Folder() {
     if (!made) std::abort();
     return std::string(made);
   }();
+  static const bool s_bCleared = [] {
+    std::atexit([] {
+      std::error_code error;
+      std::filesystem::remove_all(s_Folder, error);
+    });
+    return true;
+  }();
+  (void)s_bCleared;
   return s_Folder;
 }
 
