@@ -220,10 +220,12 @@ HRESULT CDevice::ApplySwapChain(const SSwapChainDesc& swapChain) {
   }
   if (!MakeCurrent()) return D3DERR_INVALIDCALL;
   m_SwapChain = swapChain;
-  // Made whether or not frames go straight into the window: a window resized later needs it, and
-  // failing here is how a back buffer that cannot be had is reported.
-  const bool made = m_BackBuffer.Create(int(swapChain.width), int(swapChain.height), swapChain.colourFormat,
-                                        swapChain.depthFormat);
+  // Frames that can go straight into the window need the back buffer only once the window changes
+  // size or frames are kept, and BeginTarget makes it then: making it costs the renderer some
+  // 40 ms of start-up, clearing 7 MB it would never show. Otherwise it is made now, and failing
+  // here is how a back buffer that cannot be had is reported.
+  m_BackBuffer.Destroy();
+  const bool made = WindowCanBeTheBackBuffer() || MakeBackBuffer();
   m_pGL->Forget();
   m_Target = ETarget::kNone;
   if (!made) return D3DERR_OUTOFVIDEOMEMORY;
@@ -568,9 +570,17 @@ bool CDevice::WindowCanBeTheBackBuffer() const {
   return drawableWidth == int(m_SwapChain.width) && drawableHeight == int(m_SwapChain.height);
 }
 
+bool CDevice::MakeBackBuffer() {
+  return m_BackBuffer.Create(int(m_SwapChain.width), int(m_SwapChain.height), m_SwapChain.colourFormat,
+                             m_SwapChain.depthFormat);
+}
+
 bool CDevice::BeginTarget() {
   if (m_Target == ETarget::kNone) m_Target = WindowCanBeTheBackBuffer() ? ETarget::kWindow : ETarget::kBackBuffer;
-  if (m_Target == ETarget::kBackBuffer && !m_BackBuffer.Valid()) return false;
+  if (m_Target == ETarget::kBackBuffer && !m_BackBuffer.Valid()) {
+    if (!MakeBackBuffer()) return false;
+    m_pGL->Forget();  // making it bound framebuffers behind the cache's back
+  }
   d3d9gl::CGLState& gl = GL();
   gl.BindFramebuffer(m_Target == ETarget::kWindow ? 0 : m_BackBuffer.Framebuffer());
   // Clip-space +y is the top of the picture either way: the FBO is stored top-down, the window

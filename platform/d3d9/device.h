@@ -162,6 +162,8 @@ private:
   void ResetStates();
   // True when the window's framebuffer can stand in for the back buffer this frame.
   bool WindowCanBeTheBackBuffer() const;
+  // The FBO back buffer of the swap chain's size and formats; false when GL cannot have it.
+  bool MakeBackBuffer();
   HRESULT RunDraw(const SDraw& draw);
   void ApplyRenderStates();
 

@@ -391,6 +391,17 @@ TEST_F(SamePixels, StraightIntoTheWindowAndThroughTheBackBufferCopy) {
   ASSERT_EQ(D3D_OK, m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0));
   EXPECT_TRUE(direct->DrawsIntoWindow());
   ASSERT_EQ(D3D_OK, m_pDevice->Present(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(direct->BackBuffer().Valid()) << "a back buffer made for a device that draws into its window";
+
+  // The same device keeping its frames: drawn into a back buffer made when first needed.
+  d3d9sim::KeepPresentedFrames(m_pDevice, true);
+  const SFrame kept = BusyFrame(m_pDevice);
+  ASSERT_EQ(D3D_OK, m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0));
+  EXPECT_FALSE(direct->DrawsIntoWindow());
+  EXPECT_TRUE(direct->BackBuffer().Valid());
+  ASSERT_EQ(D3D_OK, m_pDevice->Present(nullptr, nullptr, nullptr, nullptr));
+  ExpectSame(intoWindow, kept, 0);
+  d3d9sim::KeepPresentedFrames(m_pDevice, false);
 
   // The same back buffer on a window twice as large: drawn into the FBO, copied at Present.
   HWND large = MakeWindow(kClientWidth * 2, kClientHeight * 2);
