@@ -160,9 +160,15 @@ public:
     {
       CTextureUploadScope scope(m_iName);
       const UINT width = m_Levels[0].width, height = m_Levels[0].height;
-      for (UINT i = 0; i < glLevels; ++i)
-        glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(m_Format.storage), GLsizei(std::max(1u, width >> i)),
-                     GLsizei(std::max(1u, height >> i)), 0, m_Format.uploadFormat, m_Format.uploadType, nullptr);
+      if (epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage")) {
+        // All levels in one allocation, made once: levels specified one by one are stored apart
+        // and copied into one texture again when it is first used.
+        glTexStorage2D(GL_TEXTURE_2D, GLsizei(glLevels), m_Format.storage, GLsizei(width), GLsizei(height));
+      } else {
+        for (UINT i = 0; i < glLevels; ++i)
+          glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(m_Format.storage), GLsizei(std::max(1u, width >> i)),
+                       GLsizei(std::max(1u, height >> i)), 0, m_Format.uploadFormat, m_Format.uploadType, nullptr);
+      }
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(glLevels - 1));
       glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_Format.swizzle);
