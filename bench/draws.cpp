@@ -1,14 +1,17 @@
 // The same scenes drawn through the Direct3D 9 stand-in and as hand-written OpenGL, in one run:
-// an empty frame, then 50, 200 and 1000 meshes of 512 and of 2 triangles with the state changes a
-// game makes (two vertex layouts, a texture change every four meshes, blending for the last
-// quarter), at 1280 x 720. Prints the median frame time of each and the CPU time per draw of the
-// submitting thread as a Markdown table.
+// an empty frame cleared with and without its stencil, then 50, 200 and 1000 meshes of 512 and of
+// 2 triangles with the state changes a game makes (two vertex layouts, a texture change every four
+// meshes, blending for the last quarter), at 1280 x 720. Prints the median frame time of each and
+// the CPU time per draw of the submitting thread as a Markdown table.
 //
 //   bench_draws [frames per scene, default 40]
 //
 // The stand-in is driven as the engine drives it: every group of four meshes sets all of its
 // render states, declaration, shaders, streams, indices and texture again, each mesh its world
-// matrix; raw GL makes only the calls whose values change.
+// matrix; raw GL makes only the calls whose values change. Both sample the textures bilinearly
+// (one level each), and both clear colour, depth and stencil together, as the engine's frames do,
+// but for the one empty frame that keeps the stencil (a depth-stencil buffer cleared without its
+// stencil, which the renderer rewrites around the stencil bits pixel by pixel).
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <malloc.h>
@@ -95,6 +98,7 @@ struct SScene {
   const char* name;
   int meshes;
   int cells;  // 16: 512 triangles; 1: 2 triangles
+  bool clearStencil;
 };
 
 bool LayoutB(int mesh, int meshes) { return mesh >= meshes / 2; }
@@ -272,6 +276,9 @@ public:
       ok = ok && m_pDevice->CreateVertexShader(reinterpret_cast<const DWORD*>(code.data()), &m_pVertexShaders[layout]) ==
                      D3D_OK;
     }
+    // Sampled as the engine's device sets stage 0 up, and as raw GL samples.
+    ok = ok && m_pDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR) == D3D_OK &&
+         m_pDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR) == D3D_OK;
     const std::vector<uint8_t> pixel = PixelCode();
     ok = ok && m_pDevice->CreatePixelShader(reinterpret_cast<const DWORD*>(pixel.data()), &m_pPixelShader) == D3D_OK;
     for (int t = 0; t < 3 && ok; ++t) {
@@ -305,9 +312,10 @@ public:
            FillIndices(shape.indices);
   }
 
-  void Frame(int meshes, double* submitUs, double* frameMs) {
+  void Frame(int meshes, bool clearStencil, double* submitUs, double* frameMs) {
     const double wall = WallMs(), cpu = 1e3 * ThreadCpuMs();
-    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020, 1.0f, 0);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (clearStencil ? D3DCLEAR_STENCIL : 0), 0xFF202020,
+                     1.0f, 0);
     m_pDevice->BeginScene();
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (int i = 0; i < meshes; ++i) {
@@ -520,11 +528,11 @@ public:
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_iBuffers[2]);
   }
 
-  void Frame(int meshes, double* submitUs, double* frameMs) {
+  void Frame(int meshes, bool clearStencil, double* submitUs, double* frameMs) {
     const double wall = WallMs(), cpu = 1e3 * ThreadCpuMs();
     MakeCurrent();
     glClearColor(0.125f, 0.125f, 0.125f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (clearStencil ? GL_STENCIL_BUFFER_BIT : 0));
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     int layout = -1, texture = -1;
     bool blend = false;
@@ -601,9 +609,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const SScene scenes[] = {
-      {"empty frame", 0, 1},         {"50 x 512 triangles", 50, 16},  {"200 x 512 triangles", 200, 16},
-      {"1000 x 512 triangles", 1000, 16}, {"50 x 2 triangles", 50, 1}, {"200 x 2 triangles", 200, 1},
-      {"1000 x 2 triangles", 1000, 1},
+      {"empty frame, stencil kept", 0, 1, false}, {"empty frame", 0, 1, true},
+      {"50 x 512 triangles", 50, 16, true},        {"200 x 512 triangles", 200, 16, true},
+      {"1000 x 512 triangles", 1000, 16, true},    {"50 x 2 triangles", 50, 1, true},
+      {"200 x 2 triangles", 200, 1, true},         {"1000 x 2 triangles", 1000, 1, true},
   };
   std::printf("| Scene | Stand-in frame (ms) | Raw GL frame (ms) | Ratio | Stand-in CPU per draw (us) | "
               "Raw GL CPU per draw (us) | Ratio |\n");
@@ -620,15 +629,15 @@ int main(int argc, char** argv) {
     // machine's load touches both alike.
     for (int i = 0; i < 5; ++i) {
       double cpu, ms;
-      standIn.Frame(scene.meshes, &cpu, &ms);
-      raw.Frame(scene.meshes, &cpu, &ms);
+      standIn.Frame(scene.meshes, scene.clearStencil, &cpu, &ms);
+      raw.Frame(scene.meshes, scene.clearStencil, &cpu, &ms);
     }
     for (int i = 0; i < frames; ++i) {
       double cpu, ms;
-      standIn.Frame(scene.meshes, &cpu, &ms);
+      standIn.Frame(scene.meshes, scene.clearStencil, &cpu, &ms);
       standInFrames.push_back(ms);
       standInCpu.push_back(cpu);
-      raw.Frame(scene.meshes, &cpu, &ms);
+      raw.Frame(scene.meshes, scene.clearStencil, &cpu, &ms);
       rawFrames.push_back(ms);
       rawCpu.push_back(cpu);
     }

@@ -1,20 +1,24 @@
 // The same scene on a chosen engine kind, timed: textured crates and alpha-blended panes of glass
 // on a grid, half of them turning, a camera circling over them and a line of text, at 1280 x 720
-// for a fixed number of frames. It uses only the engine interface.
+// for a fixed number of frames. It uses only the engine interface (and, to give Irrlicht the same
+// texture filtering, its video driver).
 //
-//   bench_scene [--engine nox|irrlicht] [--models N] [--frames F] [--screenshot FILE]
+//   bench_scene [--engine nox|irrlicht] [--models N] [--frames F] [--filter F] [--screenshot FILE]
 //       one run in this process; prints one line of figures (and writes the last frame)
 //   bench_scene --compare [--runs R] [--frames F] [--kinds nox,irrlicht]
 //       R rounds of 50, 200 and 1000 models, the engine kinds alternating within each round,
 //       every run in a process of its own (so that start-up and peak memory are per run);
-//       prints a Markdown table of the medians
+//       prints a Markdown table of the medians with both kinds filtering alike (bilinear), then
+//       one with each kind as it comes (the core trilinear, Irrlicht bilinear)
 //
 // Frame time is the median wall time of one pass of the loop (message pump, moving the camera and
 // the models, the text request, DrawScene); CPU a frame is the process's CPU time over the timed
 // frames, all threads, divided by their number. Start-up is from New3DEngine to the return of the first
 // DrawScene: window, device, loading the two meshes, spawning the models and the first frame.
-// Peak memory is the process's peak resident set. The Irrlicht back end needs an X server
-// (xvfb-run); the core one runs on any SDL video driver.
+// Shaded is the pixels that passed the depth test a frame, in layers of the window. Peak memory
+// is the process's peak resident set. The Irrlicht back end needs an X server (xvfb-run); the
+// core one runs on any SDL video driver. Filtering (--filter): bilinear (linear within the
+// nearest mip level), trilinear (between two levels) or shipped (each kind as it comes).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +36,7 @@
 
 #include "I3DEngine.h"
 #include "Screenshot.h"
+#include "bench_engines.h"
 
 namespace {
 
@@ -43,6 +48,7 @@ struct SOptions {
   int frames = 300;
   int runs = 3;
   bool compare = false;
+  std::string filter = "shipped";
   std::vector<int> kinds = {vel::kNoxEngine, vel::kIrrlichtEngine};
   std::string screenshot;
 };
@@ -53,32 +59,16 @@ struct SResult {
   double fps = 0;
   double startupMs = 0;
   double peakRssMb = 0;
+  double shadedLayers = 0;
 };
 
 double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-// CPU time of the whole process (every thread: llvmpipe rasterises on threads of its own), which
-// a busy machine disturbs less than the wall time.
-double ProcessCpuMs() {
-  timespec time{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
-  return double(time.tv_sec) * 1000.0 + double(time.tv_nsec) / 1.0e6;
-}
-
-double PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
+using benchengines::Median;
+using benchengines::PeakRssMb;
+using benchengines::ProcessCpuMs;
 
 const char* KindName(int iKind) {
   return iKind == vel::kIrrlichtEngine ? "irrlicht" : "nox";
@@ -87,8 +77,10 @@ const char* KindName(int iKind) {
 // One run in this process.
 int RunScene(const SOptions& options) {
   const Clock::time_point start = Clock::now();
+  if (options.engineKind == vel::kNoxEngine) benchengines::SetCoreFilter(options.filter);
   vel::I3DEngine* pEngine = vel::New3DEngine(options.engineKind);
   pEngine->StartWindowed(1280, 720);
+  benchengines::SetIrrlichtFilter(pEngine, options.filter);
   if (!options.screenshot.empty()) vel::KeepFramesForScreenshots(pEngine);
   pEngine->AddMediaFolder(VELA_BENCH_MEDIA);
   vel::IMesh* pCrate = pEngine->LoadMesh("Crate.x");
@@ -117,6 +109,7 @@ int RunScene(const SOptions& options) {
 
   std::vector<double> frameMs;
   frameMs.reserve(size_t(options.frames));
+  benchengines::CShadedPixels shaded;
   double fStartupMs = 0, fCpuStartMs = 0;
   Clock::time_point previous = Clock::now();
   for (int iFrame = 0; iFrame < options.frames && pEngine->IsRunning(); ++iFrame) {
@@ -127,7 +120,9 @@ int RunScene(const SOptions& options) {
     pFont->PrintText("Frame " + std::to_string(iFrame) + " of " + std::to_string(options.frames) + ", " +
                          std::to_string(options.models) + " models",
                      20, 20, 0xFF000000, vel::kAlignLeft, vel::kAlignTop);
+    shaded.Begin();
     pEngine->DrawScene(pCamera);
+    shaded.End();
     const Clock::time_point now = Clock::now();
     if (iFrame == 0) {
       fStartupMs = Milliseconds(now - start);
@@ -146,14 +141,16 @@ int RunScene(const SOptions& options) {
   pEngine->Delete();
 
   const double fMedian = Median(frameMs);
-  std::printf("engine=%s models=%d frames=%d median_ms=%.3f cpu_ms=%.3f fps=%.1f startup_ms=%.1f peak_rss_mb=%.1f\n",
+  std::printf("engine=%s models=%d frames=%d median_ms=%.3f cpu_ms=%.3f fps=%.1f startup_ms=%.1f peak_rss_mb=%.1f "
+              "shaded_layers=%.3f filter=%s\n",
               KindName(options.engineKind), options.models, options.frames, fMedian, fCpuMs,
-              fMedian > 0 ? 1000.0 / fMedian : 0.0, fStartupMs, PeakRssMb());
+              fMedian > 0 ? 1000.0 / fMedian : 0.0, fStartupMs, PeakRssMb(), shaded.MedianPerFrame() / (1280.0 * 720.0),
+              options.filter.c_str());
   return iResult;
 }
 
 // One run in a child process; false when it failed.
-bool RunChild(const SOptions& options, int iKind, int iModels, SResult* pResult) {
+bool RunChild(const SOptions& options, int iKind, int iModels, const std::string& sFilter, SResult* pResult) {
   int aiPipe[2];
   if (pipe(aiPipe) != 0) return false;
   const pid_t child = fork();
@@ -165,6 +162,7 @@ bool RunChild(const SOptions& options, int iKind, int iModels, SResult* pResult)
     one.compare = false;
     one.engineKind = iKind;
     one.models = iModels;
+    one.filter = sFilter;
     const int iResult = RunScene(one);
     std::fflush(stdout);
     std::_Exit(iResult);
@@ -183,46 +181,34 @@ bool RunChild(const SOptions& options, int iKind, int iModels, SResult* pResult)
   char acEngine[32];
   int iModelsRead = 0, iFrames = 0;
   return std::sscanf(sOutput.c_str() + iLine,
-                     "engine=%31s models=%d frames=%d median_ms=%lf cpu_ms=%lf fps=%lf startup_ms=%lf peak_rss_mb=%lf",
+                     "engine=%31s models=%d frames=%d median_ms=%lf cpu_ms=%lf fps=%lf startup_ms=%lf peak_rss_mb=%lf "
+                     "shaded_layers=%lf",
                      acEngine, &iModelsRead, &iFrames, &pResult->medianMs, &pResult->cpuMs, &pResult->fps,
-                     &pResult->startupMs, &pResult->peakRssMb) == 8;
+                     &pResult->startupMs, &pResult->peakRssMb, &pResult->shadedLayers) == 9;
 }
 
-int Compare(const SOptions& options) {
+// The medians of the rounds of each kind and size, as a Markdown table.
+void PrintTable(const SOptions& options, const std::map<std::pair<int, int>, std::vector<SResult>>& results) {
   const int aiModels[] = {50, 200, 1000};
-  std::map<std::pair<int, int>, std::vector<SResult>> results;
-  for (int iRun = 0; iRun < options.runs; ++iRun) {
-    for (int iModels : aiModels) {
-      // The kinds alternate, so that a slow spell of the machine hits both alike.
-      for (int iKind : options.kinds) {
-        SResult result;
-        if (!RunChild(options, iKind, iModels, &result)) {
-          std::fprintf(stderr, "bench_scene: the %s run with %d models failed\n", KindName(iKind), iModels);
-          return 1;
-        }
-        std::fprintf(stderr, "round %d: %s, %d models: %.2f ms a frame\n", iRun + 1, KindName(iKind), iModels,
-                     result.medianMs);
-        results[{iKind, iModels}].push_back(result);
-      }
-    }
-  }
-
   auto median = [&](int iKind, int iModels, double SResult::*pField) {
     std::vector<double> values;
-    for (const SResult& result : results[{iKind, iModels}]) values.push_back(result.*pField);
+    auto it = results.find({iKind, iModels});
+    if (it != results.end())
+      for (const SResult& result : it->second) values.push_back(result.*pField);
     return Median(values);
   };
   const bool bBoth = options.kinds.size() == 2;
-  std::printf("| Models | Engine | Frame (ms) | FPS | CPU a frame (ms) | Start-up (ms) | Peak RSS (MB) |%s\n",
+  std::printf("| Models | Engine | Frame (ms) | FPS | CPU a frame (ms) | Shaded (layers) | Start-up (ms) | Peak RSS (MB) |%s\n",
               bBoth ? " Core / Irrlicht frame time | Core / Irrlicht CPU |" : "");
-  std::printf("| ---: | --- | ---: | ---: | ---: | ---: | ---: |%s\n", bBoth ? " ---: | ---: |" : "");
+  std::printf("| ---: | --- | ---: | ---: | ---: | ---: | ---: | ---: |%s\n", bBoth ? " ---: | ---: |" : "");
   for (int iModels : aiModels) {
     for (int iKind : options.kinds) {
       const double fFrame = median(iKind, iModels, &SResult::medianMs);
       const double fCpu = median(iKind, iModels, &SResult::cpuMs);
-      std::printf("| %d | %s | %.2f | %.1f | %.2f | %.0f | %.0f |", iModels,
+      std::printf("| %d | %s | %.2f | %.1f | %.2f | %.2f | %.0f | %.0f |", iModels,
                   iKind == vel::kIrrlichtEngine ? "Irrlicht" : "core", fFrame, fFrame > 0 ? 1000.0 / fFrame : 0.0, fCpu,
-                  median(iKind, iModels, &SResult::startupMs), median(iKind, iModels, &SResult::peakRssMb));
+                  median(iKind, iModels, &SResult::shadedLayers), median(iKind, iModels, &SResult::startupMs),
+                  median(iKind, iModels, &SResult::peakRssMb));
       if (bBoth) {
         const double fIrrlicht = median(vel::kIrrlichtEngine, iModels, &SResult::medianMs);
         const double fIrrlichtCpu = median(vel::kIrrlichtEngine, iModels, &SResult::cpuMs);
@@ -235,6 +221,34 @@ int Compare(const SOptions& options) {
       std::printf("\n");
     }
   }
+}
+
+int Compare(const SOptions& options) {
+  const int aiModels[] = {50, 200, 1000};
+  // Equal work first: both kinds filter bilinearly; then each as it comes.
+  const char* const asFilters[] = {"bilinear", "shipped"};
+  std::map<std::string, std::map<std::pair<int, int>, std::vector<SResult>>> results;
+  for (int iRun = 0; iRun < options.runs; ++iRun) {
+    for (const char* sFilter : asFilters) {
+      for (int iModels : aiModels) {
+        // The kinds alternate, so that a slow spell of the machine hits both alike.
+        for (int iKind : options.kinds) {
+          SResult result;
+          if (!RunChild(options, iKind, iModels, sFilter, &result)) {
+            std::fprintf(stderr, "bench_scene: the %s run with %d models failed\n", KindName(iKind), iModels);
+            return 1;
+          }
+          std::fprintf(stderr, "round %d, %s: %s, %d models: %.2f ms a frame\n", iRun + 1, sFilter, KindName(iKind),
+                       iModels, result.medianMs);
+          results[sFilter][{iKind, iModels}].push_back(result);
+        }
+      }
+    }
+  }
+  std::printf("Both kinds filtering bilinearly:\n\n");
+  PrintTable(options, results["bilinear"]);
+  std::printf("\nEach kind as it comes (the core trilinear, Irrlicht bilinear):\n\n");
+  PrintTable(options, results["shipped"]);
   std::printf("\nMedians of %d runs of %d frames each.\n", options.runs, options.frames);
   return 0;
 }
@@ -271,6 +285,8 @@ bool ParseOptions(int argc, char** argv, SOptions* pOptions) {
       pOptions->frames = std::atoi(argv[++i]);
     } else if (sOption == "--runs" && bHasValue) {
       pOptions->runs = std::atoi(argv[++i]);
+    } else if (sOption == "--filter" && bHasValue && benchengines::IsFilterName(argv[i + 1])) {
+      pOptions->filter = argv[++i];
     } else if (sOption == "--screenshot" && bHasValue) {
       pOptions->screenshot = argv[++i];
     } else {
@@ -286,7 +302,8 @@ int main(int argc, char** argv) {
   SOptions options;
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
-                 "usage: bench_scene [--engine nox|irrlicht] [--models N] [--frames F] [--screenshot FILE]\n"
+                 "usage: bench_scene [--engine nox|irrlicht] [--models N] [--frames F] [--filter bilinear|trilinear|shipped]\n"
+                 "                   [--screenshot FILE]\n"
                  "       bench_scene --compare [--runs R] [--frames F] [--kinds nox,irrlicht]\n");
     return 2;
   }
