@@ -1,15 +1,17 @@
 // The same scenes drawn through the Direct3D 9 stand-in and as hand-written OpenGL, in one run:
-// an empty frame cleared with and without its stencil, then 50, 200 and 1000 meshes of 512 and of
-// 2 triangles with the state changes a game makes (two vertex layouts, a texture change every four
-// meshes, blending for the last quarter), at 1280 x 720. Prints the median frame time of each and
-// the CPU time per draw of the submitting thread as a Markdown table.
+// an empty frame cleared with and without its stencil, one textured layer over the whole frame
+// sampled bilinearly and trilinearly, then 50, 200 and 1000 meshes of 512 and of 2 triangles with
+// the state changes a game makes (two vertex layouts, a texture change every four meshes, blending
+// for the last quarter), at 1280 x 720. Prints the median frame time of each and the CPU time per
+// draw of the submitting thread as a Markdown table.
 //
 //   bench_draws [frames per scene, default 40]
 //
 // The stand-in is driven as the engine drives it: every group of four meshes sets all of its
 // render states, declaration, shaders, streams, indices and texture again, each mesh its world
-// matrix; raw GL makes only the calls whose values change. Both sample the textures bilinearly
-// (one level each), and both clear colour, depth and stencil together, as the engine's frames do,
+// matrix; raw GL makes only the calls whose values change. Both sample the meshes' textures
+// bilinearly (one level each); the layer's texture (512 x 512, repeated 8 times across the frame,
+// so shrunk about 3 times) has its mip levels. Both clear colour, depth and stencil together, as the engine's frames do,
 // but for the one empty frame that keeps the stencil (a depth-stencil buffer cleared without its
 // stencil, which the renderer rewrites around the stencil bits pixel by pixel).
 #include <SDL.h>
@@ -62,14 +64,14 @@ struct SMeshShape {
   std::vector<uint16_t> indices;
 };
 
-SMeshShape Grid(int cells) {
+SMeshShape Grid(int cells, float uvScale = 1.0f) {
   SMeshShape shape;
   shape.cells = cells;
   for (int y = 0; y <= cells; ++y)
     for (int x = 0; x <= cells; ++x) {
       const float u = float(x) / cells, v = float(y) / cells;
-      shape.a.push_back({u, v, 0.0f, 0xFFFFFFFFu - uint32_t(x * 7) * 0x10101u, u, v});
-      shape.b.push_back({u, v, 0.0f, 0.0f, 0.0f, 1.0f, u, v});
+      shape.a.push_back({u, v, 0.0f, 0xFFFFFFFFu - uint32_t(x * 7) * 0x10101u, u * uvScale, v * uvScale});
+      shape.b.push_back({u, v, 0.0f, 0.0f, 0.0f, 1.0f, u * uvScale, v * uvScale});
     }
   for (int y = 0; y < cells; ++y)
     for (int x = 0; x < cells; ++x) {
@@ -94,12 +96,20 @@ void WorldMatrix(int i, float m[16]) {
   std::memcpy(m, rows, sizeof(rows));
 }
 
+enum class ELayer { kNone, kBilinear, kTrilinear };
+
 struct SScene {
   const char* name;
   int meshes;
   int cells;  // 16: 512 triangles; 1: 2 triangles
   bool clearStencil;
+  ELayer layer;  // instead of the meshes: one textured square over the whole frame
 };
+
+// The layer's square: the unit square over the whole frame, in front of everything.
+const float kLayerMatrix[16] = {2, 0, 0, 0, 0, -2, 0, 0, 0, 0, 1, 0, -1, 1, 0.5f, 1};
+constexpr int kLayerSide = 512;
+constexpr float kLayerRepeats = 8.0f;
 
 bool LayoutB(int mesh, int meshes) { return mesh >= meshes / 2; }
 bool Blended(int mesh, int meshes) { return mesh >= meshes - meshes / 4; }
@@ -224,6 +234,16 @@ std::vector<uint32_t> TextureTexels(int which) {
   return texels;
 }
 
+std::vector<uint32_t> LayerTexels() {
+  std::vector<uint32_t> texels(size_t(kLayerSide) * kLayerSide);
+  uint32_t state = 12345;
+  for (uint32_t& texel : texels) {
+    state = state * 1664525u + 1013904223u;
+    texel = 0xFF000000u | (state >> 8);
+  }
+  return texels;
+}
+
 struct SResult {
   double frameMs = 0;
   double cpuUsPerDraw = 0;
@@ -276,6 +296,16 @@ public:
       ok = ok && m_pDevice->CreateVertexShader(reinterpret_cast<const DWORD*>(code.data()), &m_pVertexShaders[layout]) ==
                      D3D_OK;
     }
+    ok = ok && m_pDevice->CreateTexture(kLayerSide, kLayerSide, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                        &m_pLayerTexture, nullptr) == D3D_OK;
+    D3DLOCKED_RECT layerLock;
+    if (ok && m_pLayerTexture->LockRect(0, &layerLock, nullptr, 0) == D3D_OK) {
+      const std::vector<uint32_t> texels = LayerTexels();
+      for (int y = 0; y < kLayerSide; ++y)
+        std::memcpy(static_cast<uint8_t*>(layerLock.pBits) + y * layerLock.Pitch, &texels[size_t(y) * kLayerSide],
+                    kLayerSide * 4);
+      m_pLayerTexture->UnlockRect(0);
+    }
     // Sampled as the engine's device sets stage 0 up, and as raw GL samples.
     ok = ok && m_pDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR) == D3D_OK &&
          m_pDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR) == D3D_OK;
@@ -312,12 +342,31 @@ public:
            FillIndices(shape.indices);
   }
 
-  void Frame(int meshes, bool clearStencil, double* submitUs, double* frameMs) {
+  void Frame(int meshes, bool clearStencil, ELayer layer, double* submitUs, double* frameMs) {
     const double wall = WallMs(), cpu = 1e3 * ThreadCpuMs();
     m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (clearStencil ? D3DCLEAR_STENCIL : 0), 0xFF202020,
                      1.0f, 0);
     m_pDevice->BeginScene();
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (layer != ELayer::kNone) {
+      m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+      m_pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+      m_pDevice->SetVertexDeclaration(m_pDeclarations[0]);
+      m_pDevice->SetVertexShader(m_pVertexShaders[0]);
+      m_pDevice->SetPixelShader(m_pPixelShader);
+      m_pDevice->SetVertexShaderConstantF(4, identity, 4);
+      m_pDevice->SetStreamSource(0, m_pVertices[0], 0, sizeof(SVertexA));
+      m_pDevice->SetIndices(m_pIndexBuffer);
+      m_pDevice->SetTexture(0, m_pLayerTexture);
+      m_pDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, layer == ELayer::kTrilinear ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+      float columns[16];
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) columns[c * 4 + r] = kLayerMatrix[r * 4 + c];
+      m_pDevice->SetVertexShaderConstantF(0, columns, 4);
+      m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m_iVerticesPerMesh, 0, m_iIndices / 3);
+      m_pDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+      meshes = 0;
+    }
     for (int i = 0; i < meshes; ++i) {
       const int layout = LayoutB(i, meshes) ? 1 : 0;
       if (i % kGroup == 0) {
@@ -369,6 +418,7 @@ public:
     if (m_pPixelShader) m_pPixelShader->Release();
     for (auto* t : m_pTextures)
       if (t) t->Release();
+    if (m_pLayerTexture) m_pLayerTexture->Release();
     if (m_pDevice) m_pDevice->Release();
     if (m_pD3D) m_pD3D->Release();
     if (m_hWindow) DestroyWindow(m_hWindow);
@@ -410,6 +460,7 @@ private:
   IDirect3DVertexShader9* m_pVertexShaders[2] = {};
   IDirect3DPixelShader9* m_pPixelShader = nullptr;
   IDirect3DTexture9* m_pTextures[3] = {};
+  IDirect3DTexture9* m_pLayerTexture = nullptr;
   IDirect3DVertexBuffer9* m_pVertices[2] = {};
   IDirect3DIndexBuffer9* m_pIndexBuffer = nullptr;
   UINT m_iVerticesPerMesh = 0;
@@ -487,6 +538,13 @@ public:
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
+    glGenTextures(1, &m_iLayerTexture);
+    glBindTexture(GL_TEXTURE_2D, m_iLayerTexture);
+    const std::vector<uint32_t> layerTexels = LayerTexels();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kLayerSide, kLayerSide, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 layerTexels.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glGenVertexArrays(2, m_iArrays);
     glGenBuffers(3, m_iBuffers);
     glEnable(GL_DEPTH_TEST);
@@ -528,7 +586,7 @@ public:
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_iBuffers[2]);
   }
 
-  void Frame(int meshes, bool clearStencil, double* submitUs, double* frameMs) {
+  void Frame(int meshes, bool clearStencil, ELayer layer, double* submitUs, double* frameMs) {
     const double wall = WallMs(), cpu = 1e3 * ThreadCpuMs();
     MakeCurrent();
     glClearColor(0.125f, 0.125f, 0.125f, 1.0f);
@@ -537,6 +595,17 @@ public:
     int layout = -1, texture = -1;
     bool blend = false;
     glDisable(GL_BLEND);
+    if (layer != ELayer::kNone) {
+      glUseProgram(m_iPrograms[0]);
+      glUniformMatrix4fv(m_iViewProj[0], 1, GL_FALSE, identity);
+      glUniformMatrix4fv(m_iWorld[0], 1, GL_FALSE, kLayerMatrix);
+      glBindVertexArray(m_iArrays[0]);
+      glBindTexture(GL_TEXTURE_2D, m_iLayerTexture);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                      layer == ELayer::kTrilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
+      glDrawElementsBaseVertex(GL_TRIANGLES, m_iIndices, GL_UNSIGNED_SHORT, nullptr, 0);
+      meshes = 0;
+    }
     for (int i = 0; i < meshes; ++i) {
       const int wantedLayout = LayoutB(i, meshes) ? 1 : 0;
       if (wantedLayout != layout) {
@@ -581,6 +650,7 @@ private:
   GLuint m_iPrograms[2] = {};
   GLint m_iWorld[2] = {}, m_iViewProj[2] = {};
   GLuint m_iTextures[3] = {};
+  GLuint m_iLayerTexture = 0;
   GLuint m_iArrays[2] = {};
   GLuint m_iBuffers[3] = {};
   GLint m_iVerticesPerMesh = 0;
@@ -609,16 +679,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   const SScene scenes[] = {
-      {"empty frame, stencil kept", 0, 1, false}, {"empty frame", 0, 1, true},
-      {"50 x 512 triangles", 50, 16, true},        {"200 x 512 triangles", 200, 16, true},
-      {"1000 x 512 triangles", 1000, 16, true},    {"50 x 2 triangles", 50, 1, true},
-      {"200 x 2 triangles", 200, 1, true},         {"1000 x 2 triangles", 1000, 1, true},
+      {"empty frame, stencil kept", 0, 1, false, ELayer::kNone},
+      {"empty frame", 0, 1, true, ELayer::kNone},
+      {"one layer, bilinear", 0, 1, true, ELayer::kBilinear},
+      {"one layer, trilinear", 0, 1, true, ELayer::kTrilinear},
+      {"50 x 512 triangles", 50, 16, true, ELayer::kNone},
+      {"200 x 512 triangles", 200, 16, true, ELayer::kNone},
+      {"1000 x 512 triangles", 1000, 16, true, ELayer::kNone},
+      {"50 x 2 triangles", 50, 1, true, ELayer::kNone},
+      {"200 x 2 triangles", 200, 1, true, ELayer::kNone},
+      {"1000 x 2 triangles", 1000, 1, true, ELayer::kNone},
   };
   std::printf("| Scene | Stand-in frame (ms) | Raw GL frame (ms) | Ratio | Stand-in CPU per draw (us) | "
               "Raw GL CPU per draw (us) | Ratio |\n");
   std::printf("| --- | --- | --- | --- | --- | --- | --- |\n");
   for (const SScene& scene : scenes) {
-    const SMeshShape shape = Grid(scene.cells);
+    const SMeshShape shape = Grid(scene.cells, scene.layer == ELayer::kNone ? 1.0f : kLayerRepeats);
     if (!standIn.Load(shape, std::max(1, scene.meshes))) {
       std::fprintf(stderr, "bench_draws: the stand-in's buffers could not be made\n");
       return 1;
@@ -629,15 +705,15 @@ int main(int argc, char** argv) {
     // machine's load touches both alike.
     for (int i = 0; i < 5; ++i) {
       double cpu, ms;
-      standIn.Frame(scene.meshes, scene.clearStencil, &cpu, &ms);
-      raw.Frame(scene.meshes, scene.clearStencil, &cpu, &ms);
+      standIn.Frame(scene.meshes, scene.clearStencil, scene.layer, &cpu, &ms);
+      raw.Frame(scene.meshes, scene.clearStencil, scene.layer, &cpu, &ms);
     }
     for (int i = 0; i < frames; ++i) {
       double cpu, ms;
-      standIn.Frame(scene.meshes, scene.clearStencil, &cpu, &ms);
+      standIn.Frame(scene.meshes, scene.clearStencil, scene.layer, &cpu, &ms);
       standInFrames.push_back(ms);
       standInCpu.push_back(cpu);
-      raw.Frame(scene.meshes, scene.clearStencil, &cpu, &ms);
+      raw.Frame(scene.meshes, scene.clearStencil, scene.layer, &cpu, &ms);
       rawFrames.push_back(ms);
       rawCpu.push_back(cpu);
     }
