@@ -139,8 +139,10 @@ public:
   // The program for the bound shaders and the states that shape it, linked on first use and
   // made current with its constants up to date; null when none can be had.
   SProgram* PrepareProgram(const CVertexDeclaration& declaration);
-  // Drops every program made with the shader (it is going).
-  void ForgetShader(const void* shader);
+  // The id of a shader's code, shared by every shader object of equal code (one more object has it).
+  uint32_t TakeCodeId(const DWORD* function);
+  // One object of the code fewer; the last one takes the code's programs along.
+  void ForgetShader(uint32_t codeId);
 
   // Default-pool resources the application holds (CDeviceChild keeps the count).
   void CountDefaultPoolObjects(int delta) { m_iDefaultPoolObjects += delta; }

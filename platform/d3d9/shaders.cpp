@@ -171,7 +171,7 @@ void Upload(bool caching, bool known, T* cached, const T& value, F set) {
 // ---- objects -----------------------------------------------------------------------------------
 
 CShaderObject::~CShaderObject() {
-  Device()->ForgetShader(this);
+  Device()->ForgetShader(m_iCodeId);
 }
 
 bool CDevice::SShaderState::SKey::operator<(const SKey& o) const {
@@ -217,12 +217,29 @@ void CDevice::ResetShaderState(bool programs) {
   state.last = nullptr;
 }
 
-void CDevice::ForgetShader(const void* shader) {
+uint32_t CDevice::TakeCodeId(const DWORD* function) {
+  SShaderState& state = ShaderState();
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(function);
+  std::vector<uint8_t> key(bytes, bytes + shadercode::ClaimedSize(function));
+  auto it = state.codes.find(key);
+  if (it == state.codes.end()) it = state.codes.emplace(std::move(key), SShaderState::SCode{state.nextCodeId++, 0}).first;
+  ++it->second.objects;
+  return it->second.id;
+}
+
+void CDevice::ForgetShader(uint32_t codeId) {
   if (!m_pShaderState) return;
   SShaderState& state = *m_pShaderState;
+  // The programs of the code go with the last shader object that has it.
+  for (auto it = state.codes.begin(); it != state.codes.end(); ++it) {
+    if (it->second.id != codeId) continue;
+    if (--it->second.objects != 0) return;
+    state.codes.erase(it);
+    break;
+  }
   const bool current = MakeCurrent();
   for (auto it = state.programs.begin(); it != state.programs.end();) {
-    if (it->first.vertex == shader || it->first.pixel == shader) {
+    if (it->first.vertex == codeId || it->first.pixel == codeId) {
       if (current) DeleteProgram(*this, *it->second);
       if (state.last == it->second.get()) state.last = nullptr;
       it = state.programs.erase(it);
@@ -250,7 +267,7 @@ HRESULT CDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader
     state.layouts.push_back(std::make_unique<SInputLayout>(std::move(layout)));
     interned = state.layouts.back().get();
   }
-  CVertexShader* created = new (std::nothrow) CVertexShader(this, std::move(code), interned);
+  CVertexShader* created = new (std::nothrow) CVertexShader(this, std::move(code), interned, TakeCodeId(function));
   if (!created) return E_OUTOFMEMORY;
   *shader = created;
   return D3D_OK;
@@ -262,7 +279,7 @@ HRESULT CDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9*
   SShaderCode code;
   const HRESULT result = ParseCode(function, EStage::kPixel, &code);
   if (result != D3D_OK) return result;
-  CPixelShader* created = new (std::nothrow) CPixelShader(this, std::move(code));
+  CPixelShader* created = new (std::nothrow) CPixelShader(this, std::move(code), TakeCodeId(function));
   if (!created) return E_OUTOFMEMORY;
   *shader = created;
   return D3D_OK;
@@ -387,7 +404,8 @@ SProgram* CDevice::PrepareProgram(const CVertexDeclaration& declaration) {
   DWORD alphaFunc = m_RenderStates[D3DRS_ALPHATESTENABLE] ? m_RenderStates[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);
   if (alphaFunc < D3DCMP_NEVER || alphaFunc > D3DCMP_ALWAYS) alphaFunc = D3DCMP_ALWAYS;
   // The fixed-function programs take the alpha test as a uniform.
-  const SShaderState::SKey key = {vertex, pixel, vertex ? alphaFunc : 0, flat};
+  const SShaderState::SKey key = {vertex ? vertex->CodeId() : 0, pixel ? pixel->CodeId() : 0, vertex ? alphaFunc : 0,
+                                  flat};
   SProgram* program = state.last;
   if (!program || !(state.lastKey == key)) {
     auto it = state.programs.find(key);

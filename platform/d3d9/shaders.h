@@ -1,7 +1,8 @@
 // Vertex and pixel shaders, the float4 constant registers, and the GL programs draws run: one per
-// vertex shader, pixel shader, alpha-test function and shading mode, linked on first use and kept
-// on the device. Without shaders draws run the fixed-function stand-in, a program of the device's
-// own.
+// vertex shader code, pixel shader code, alpha-test function and shading mode, linked on first use
+// and kept on the device while shaders of that code exist (shader objects made from equal code
+// share their programs). Without shaders draws run the fixed-function stand-in, a program of the
+// device's own.
 #pragma once
 
 #include <array>
@@ -23,21 +24,24 @@ public:
   const shadercode::SShaderCode& Code() const { return m_Code; }
   // The vertex inputs (vertex shaders only; empty for pixel shaders).
   const SInputLayout* Layout() const { return m_pLayout; }
+  // The same for every shader object of the device made from the same code.
+  uint32_t CodeId() const { return m_iCodeId; }
 
 protected:
-  CShaderObject(CDevice* device, shadercode::SShaderCode&& code, const SInputLayout* layout)
-      : CDeviceChild(device), m_Code(std::move(code)), m_pLayout(layout) {}
+  CShaderObject(CDevice* device, shadercode::SShaderCode&& code, const SInputLayout* layout, uint32_t codeId)
+      : CDeviceChild(device), m_Code(std::move(code)), m_pLayout(layout), m_iCodeId(codeId) {}
   ~CShaderObject() override;
 
 private:
   shadercode::SShaderCode m_Code;
   const SInputLayout* m_pLayout;
+  uint32_t m_iCodeId;
 };
 
 class CVertexShader final : public IDirect3DVertexShader9, public CShaderObject {
 public:
-  CVertexShader(CDevice* device, shadercode::SShaderCode&& code, const SInputLayout* layout)
-      : CShaderObject(device, std::move(code), layout) {}
+  CVertexShader(CDevice* device, shadercode::SShaderCode&& code, const SInputLayout* layout, uint32_t codeId)
+      : CShaderObject(device, std::move(code), layout, codeId) {}
   ULONG AddRef() override { return AddRefChild(); }
   ULONG Release() override { return ReleaseChild(); }
 
@@ -47,7 +51,8 @@ private:
 
 class CPixelShader final : public IDirect3DPixelShader9, public CShaderObject {
 public:
-  CPixelShader(CDevice* device, shadercode::SShaderCode&& code) : CShaderObject(device, std::move(code), nullptr) {}
+  CPixelShader(CDevice* device, shadercode::SShaderCode&& code, uint32_t codeId)
+      : CShaderObject(device, std::move(code), nullptr, codeId) {}
   ULONG AddRef() override { return AddRefChild(); }
   ULONG Release() override { return ReleaseChild(); }
 
@@ -88,16 +93,25 @@ struct CDevice::SShaderState {
   uint64_t vertexVersion = 1, pixelVersion = 1;  // moved on by every write
 
   struct SKey {
-    const CShaderObject* vertex;
-    const CShaderObject* pixel;
+    uint32_t vertex;  // code ids; 0 for none
+    uint32_t pixel;
     DWORD alphaFunc;  // D3DCMP_ALWAYS without alpha test; 0 for the fixed-function programs
     bool flat;
     bool operator<(const SKey& o) const;
     bool operator==(const SKey& o) const;
   };
   std::map<SKey, std::unique_ptr<SProgram>> programs;
-  SKey lastKey = {nullptr, nullptr, 0, false};
+  SKey lastKey = {0, 0, 0, false};
   SProgram* last = nullptr;  // the program of lastKey
+
+  // Shader code by its bytes: its id and how many shader objects have it. Objects of equal code
+  // share programs, so that a program is linked (and the renderer compiles its code) once.
+  struct SCode {
+    uint32_t id;
+    uint32_t objects;
+  };
+  std::map<std::vector<uint8_t>, SCode> codes;
+  uint32_t nextCodeId = 1;
 
   // Input layouts by content, for the life of the device; [0] is the fixed-function one.
   std::vector<std::unique_ptr<SInputLayout>> layouts;

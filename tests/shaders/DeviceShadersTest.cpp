@@ -107,6 +107,54 @@ TEST_F(DeviceShaders, BindingsKeepShadersAliveWithoutCountingAndEndWithTheDevice
   EXPECT_EQ(0u, otherDevice->Release());
 }
 
+// Shader objects made from equal code share one GL program, which stays while any of them does;
+// the last one takes it along. Other code gets a program of its own.
+TEST_F(DeviceShaders, ShadersOfEqualCodeShareOneProgram) {
+  CreateDevice(Windowed());
+  const std::vector<uint8_t> vertexBytes = Bytes(TransformVertexCode());
+  const std::vector<uint8_t> pixelBytes = Bytes(TintPixelCode());
+  IDirect3DVertexShader9* vertexShaders[2] = {};
+  IDirect3DPixelShader9* pixelShaders[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(Function(vertexBytes), &vertexShaders[i]));
+    ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(Function(pixelBytes), &pixelShaders[i]));
+  }
+  IDirect3DVertexBuffer9* square = Vertices(UnitSquare(0xFFFFFFFF));
+  // Draws with the pair, green through the tint; the program that drew, and the centre's colour.
+  auto draw = [&](IDirect3DVertexShader9* vertexShader, IDirect3DPixelShader9* pixelShader) {
+    Use(vertexShader, pixelShader, square);
+    SetMatrix(UnitSquareToViewport());
+    SetTint(0, 1, 0, 1);
+    GLint program = 0;
+    const SFrame frame = Frame(0, [&] {
+      EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2));
+      glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    });
+    EXPECT_PIXEL(frame, 32, 24, 0, 255, 0, 2);
+    return GLuint(program);
+  };
+  const GLuint first = draw(vertexShaders[0], pixelShaders[0]);
+  ASSERT_NE(0u, first);
+  EXPECT_EQ(first, draw(vertexShaders[1], pixelShaders[1])) << "equal code linked twice";
+  EXPECT_EQ(first, draw(vertexShaders[0], pixelShaders[1]));
+
+  EXPECT_EQ(0u, vertexShaders[0]->Release());
+  EXPECT_EQ(0u, pixelShaders[0]->Release());
+  EXPECT_EQ(first, draw(vertexShaders[1], pixelShaders[1])) << "the program went with one of its shaders";
+  EXPECT_TRUE(glIsProgram(first));
+
+  // Other pixel code: a program of its own.
+  IDirect3DPixelShader9* textured = PixelShader(TintPixelCode(0));
+  ASSERT_EQ(D3D_OK, m_pDevice->SetTexture(0, Texture(1, 1, {0xFFFFFFFF})));
+  EXPECT_NE(first, draw(vertexShaders[1], textured));
+
+  ASSERT_EQ(D3D_OK, m_pDevice->SetVertexShader(nullptr));
+  ASSERT_EQ(D3D_OK, m_pDevice->SetPixelShader(nullptr));
+  EXPECT_EQ(0u, vertexShaders[1]->Release());
+  EXPECT_EQ(0u, pixelShaders[1]->Release());
+  EXPECT_FALSE(glIsProgram(first)) << "the program outlived every shader of its code";
+}
+
 TEST_F(DeviceShaders, ResetUnbindsShadersAndClearsConstants) {
   CreateDevice(Windowed());
   IDirect3DVertexShader9* vertexShader = VertexShader(TransformVertexCode());
