@@ -2,14 +2,15 @@
 // 1280 x 720 window on each engine kind asked for, each run in a process of its own, the kinds
 // alternating round after round so that a slow spell of a shared machine hits both alike.
 //
-//   bench_game [--frames N] [--rounds R] [--filter bilinear|trilinear|shipped] [--startup S] [kind ...]
+//   bench_game [--frames N] [--rounds R] [--filter bilinear|trilinear|shipped] [--shaded] [--startup S] [kind ...]
 //       kinds: 0 (the core back end), 2 (Irrlicht); both when none is named
 //
 // Per run it prints the time from New3DEngine to the first frame shown, the frame times (from one
 // DrawScene to the next) at the 50th, 90th and 99th percentile and the longest, how many frames
 // took over twice the median, frames per second, the process's CPU time a frame (all threads),
-// the pixels shaded a frame (those passing the depth test) as layers of the window, and the peak
-// resident memory; then the medians of the rounds per kind and core / Irrlicht. Both kinds use
+// with --shaded the pixels shaded a frame (those passing the depth test) as layers of the window
+// (counting them costs the renderer: leave it out of timed runs), and the peak resident memory;
+// then the medians of the rounds per kind and core / Irrlicht. Both kinds use
 // the same texture filtering: bilinear unless --filter says otherwise ("shipped": each as it
 // comes). --startup S also starts the game program itself S times per kind for one frame
 // (`worms --frames 1`), alternating, and prints the median wall and CPU time of the whole process.
@@ -49,11 +50,12 @@ constexpr double kWindowPixels = 1280.0 * 720.0;
 // The frame times of one run, measured from DrawScene to DrawScene, and the pixels each shades.
 class CTimedSession : public worms::CPlaySession {
 public:
-  CTimedSession(vel::I3DEngine* pEngine, Clock::time_point launch) : CPlaySession(pEngine), m_Launch(launch) {}
+  CTimedSession(vel::I3DEngine* pEngine, Clock::time_point launch, bool bCountShaded)
+      : CPlaySession(pEngine), m_Launch(launch), m_bCountShaded(bCountShaded) {}
   void DrawScene(vel::ICamera* pCamera) override {
-    m_Shaded.Begin();
+    if (m_bCountShaded) m_Shaded.Begin();
     CPlaySession::DrawScene(pCamera);
-    m_Shaded.End();
+    if (m_bCountShaded) m_Shaded.End();
     const Clock::time_point now = Clock::now();
     if (m_fFirstFrameMs < 0) {
       m_fFirstFrameMs = Milliseconds(now - m_Launch);
@@ -72,6 +74,7 @@ public:
 
 private:
   Clock::time_point m_Launch, m_Last;
+  bool m_bCountShaded;
   double m_fFirstFrameMs = -1, m_fCpuStartMs = 0;
   std::vector<double> m_FrameTimes;
   benchengines::CShadedPixels m_Shaded;
@@ -93,12 +96,12 @@ void PrintRow(int iKind, const std::string& sFilter, const SResult& r) {
 }
 
 // One run in this (child) process; writes its figures to `fd`, returns the exit code.
-int RunKind(int iKind, int iFrames, const std::string& sFilter, int fd) {
+int RunKind(int iKind, int iFrames, const std::string& sFilter, bool bCountShaded, int fd) {
   const Clock::time_point launch = Clock::now();
   try {
     if (iKind == vel::kNoxEngine) benchengines::SetCoreFilter(sFilter);
     vel::I3DEngine* pEngine = vel::New3DEngine(iKind);
-    CTimedSession session(pEngine, launch);
+    CTimedSession session(pEngine, launch, bCountShaded);
     session.SetStartHook([&] { benchengines::SetIrrlichtFilter(pEngine, sFilter); });
     worms::CWormGame game(&session);
     worms::CAutoPlayer player(game);
@@ -129,7 +132,7 @@ int RunKind(int iKind, int iFrames, const std::string& sFilter, int fd) {
 }
 
 // One run in a child process: each engine starts from a clean slate, as when the game is launched.
-bool RunChild(int iKind, int iFrames, const std::string& sFilter, SResult* pResult) {
+bool RunChild(int iKind, int iFrames, const std::string& sFilter, bool bCountShaded, SResult* pResult) {
   int aiPipe[2];
   if (pipe(aiPipe) != 0) return false;
   std::fflush(stdout);
@@ -137,7 +140,7 @@ bool RunChild(int iKind, int iFrames, const std::string& sFilter, SResult* pResu
   if (child < 0) return false;
   if (child == 0) {
     close(aiPipe[0]);
-    std::_Exit(RunKind(iKind, iFrames, sFilter, aiPipe[1]));
+    std::_Exit(RunKind(iKind, iFrames, sFilter, bCountShaded, aiPipe[1]));
   }
   close(aiPipe[1]);
   const ssize_t iRead = read(aiPipe[0], pResult, sizeof *pResult);
@@ -173,6 +176,7 @@ bool TimeStartup(int iKind, const std::string& sFilter, double* pWallMs, double*
 
 int main(int argc, char** argv) {
   int iFrames = 600, iRounds = 1, iStartups = 0;
+  bool bCountShaded = false;
   std::string sFilter = "bilinear";
   std::vector<int> kinds;
   for (int i = 1; i < argc; ++i) {
@@ -180,11 +184,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--frames") == 0 && bValue) iFrames = std::max(2, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--rounds") == 0 && bValue) iRounds = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--startup") == 0 && bValue) iStartups = std::max(0, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--shaded") == 0) bCountShaded = true;
     else if (std::strcmp(argv[i], "--filter") == 0 && bValue && benchengines::IsFilterName(argv[i + 1])) sFilter = argv[++i];
     else if (argv[i][0] != '-') kinds.push_back(std::atoi(argv[i]));
     else {
       std::fprintf(stderr, "usage: bench_game [--frames N] [--rounds R] [--filter bilinear|trilinear|shipped] "
-                           "[--startup S] [kind ...]\n");
+                           "[--shaded] [--startup S] [kind ...]\n");
       return 2;
     }
   }
@@ -202,7 +207,7 @@ int main(int argc, char** argv) {
   for (int iRound = 0; iRound < iRounds; ++iRound) {
     for (int iKind : kinds) {
       SResult r;
-      if (!RunChild(iKind, iFrames, sFilter, &r)) {
+      if (!RunChild(iKind, iFrames, sFilter, bCountShaded, &r)) {
         std::fprintf(stderr, "bench_game: the %s run failed\n", KindName(iKind));
         ++iFailures;
         continue;
