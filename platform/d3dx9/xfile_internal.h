@@ -77,6 +77,7 @@ struct SRestriction {
 struct STemplate {
   std::string name;
   GUID guid{};
+  bool hasGuid = true;  // writers may leave it out; the template is then known by name alone
   std::vector<SMember> members;
   EOpenness openness = kClosed;
   std::vector<SRestriction> restrictions;

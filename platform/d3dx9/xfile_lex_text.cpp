@@ -109,12 +109,29 @@ void CTextLexer::ReadNumberToken(SToken* pTok) {
   const char* p = m_p;
   bool bFloat = false;
   if (*p == '-' || *p == '+') ++p;
-  while (p < m_pEnd && !IsDelimiter(*p)) {
+  bool bDigitsOnly = p < m_pEnd && unsigned(*p - '0') < 10u;
+  while (p < m_pEnd && !IsDelimiter(*p) && static_cast<unsigned char>(*p) >= 0x20) {
     if (*p == '.' || *p == 'e' || *p == 'E') bFloat = true;
+    if (unsigned(*p - '0') >= 10u) bDigitsOnly = false;
     ++p;
   }
   pTok->text = pStart;
   pTok->length = uint32_t(p - pStart);
+  // A run that starts like a number but does not read as one is a name: exporters name materials
+  // "01_-_Default" and frames "3ds_Root".
+  bool bNumber = bDigitsOnly;
+  if (!bNumber && bFloat) {
+    const char* q = pStart + (*pStart == '+' ? 1 : 0);
+    double d;
+    const auto result = std::from_chars(q, p, d, std::chars_format::general);
+    bNumber = result.ptr == p;
+  }
+  if (!bNumber) {
+    m_p = p;
+    pTok->type = kTokName;
+    pTok->keyword = kKwNone;
+    return;
+  }
   if (bFloat) {
     ReadNumber();
     pTok->type = kTokFloat;
@@ -154,13 +171,13 @@ void CTextLexer::Next(SToken* pTok) {
     break;
   }
   const bool bDigitNext = m_p + 1 < m_pEnd && unsigned(m_p[1] - '0') < 10u;
-  if (unsigned(c - '0') < 10u || ((c == '-' || c == '+' || c == '.') && bDigitNext)) {
-    ReadNumberToken(pTok);
-    return;
-  }
-  if (c == '.') {
+  if (c == '.' && !bDigitNext) {
     ++m_p;
     pTok->type = kTokDot;
+    return;
+  }
+  if (unsigned(c - '0') < 10u || c == '-' || c == '+' || c == '.') {
+    ReadNumberToken(pTok);
     return;
   }
   if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) Error("unexpected control character");

@@ -51,11 +51,13 @@ private:
     pTemplate->name.assign(tok.text, tok.length);
     Expect(kTokOBrace, "'{' was expected after the template name");
     m_Lex.Next(&tok);
-    if (tok.type != kTokGuid) m_Lex.Error("the template's GUID was expected");
-    pTemplate->guid = tok.guid;
-    for (;;) {
+    if (tok.type == kTokGuid) {
+      pTemplate->guid = tok.guid;
       m_Lex.Next(&tok);
-      if (tok.type == kTokCBrace) break;
+    } else {
+      pTemplate->hasGuid = false;
+    }
+    for (; tok.type != kTokCBrace; m_Lex.Next(&tok)) {
       if (pTemplate->openness != kClosed) m_Lex.Error("'}' was expected after the template's restrictions");
       if (tok.type == kTokOBracket) {
         ParseRestrictions(pTemplate.get());

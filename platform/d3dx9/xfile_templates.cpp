@@ -102,7 +102,7 @@ const STemplate* CTemplateSet::FindByGuid(const GUID& guid) const {
 void CTemplateSet::Own(std::shared_ptr<const STemplate> p) {
   const STemplate* pTemplate = p.get();
   m_Owned.push_back(std::move(p));
-  m_ByGuid[pTemplate->guid] = pTemplate;
+  if (pTemplate->hasGuid) m_ByGuid[pTemplate->guid] = pTemplate;
   SetName(pTemplate->name, pTemplate);
 }
 
@@ -115,7 +115,7 @@ void CTemplateSet::SetName(std::string_view name, const STemplate* pTemplate) {
   // The key must outlive the template it came from, which may be a definition dropped for a
   // known one, or another set's.
   std::string_view key;
-  if (pTemplate->name == name && FindByGuid(pTemplate->guid) == pTemplate) {
+  if (pTemplate->name == name && pTemplate->hasGuid && FindByGuid(pTemplate->guid) == pTemplate) {
     key = pTemplate->name;  // held by this set or its base
   } else {
     m_NameText.emplace_back(name);
@@ -126,7 +126,7 @@ void CTemplateSet::SetName(std::string_view name, const STemplate* pTemplate) {
 
 const STemplate* CTemplateSet::Add(std::unique_ptr<STemplate> pTemplate) {
   // Files repeat the standard templates they use; the registered definition stays in force.
-  if (const STemplate* pKnown = FindByGuid(pTemplate->guid)) {
+  if (const STemplate* pKnown = pTemplate->hasGuid ? FindByGuid(pTemplate->guid) : nullptr) {
     SetName(pTemplate->name, pKnown);
     return pKnown;
   }
@@ -137,7 +137,8 @@ const STemplate* CTemplateSet::Add(std::unique_ptr<STemplate> pTemplate) {
 
 void CTemplateSet::Merge(const CTemplateSet& other) {
   other.ForEach([&](const std::shared_ptr<const STemplate>& p) {
-    if (!FindByGuid(p->guid)) Own(p);
+    // A template without a GUID is known by its name alone.
+    if (p->hasGuid ? !FindByGuid(p->guid) : FindByName(p->name) != p.get()) Own(p);
   });
 }
 
@@ -243,7 +244,7 @@ std::vector<uint8_t> EncodeTemplatesBinary(const CTemplateSet& templates) {
     w.Token(kBinTemplate);
     w.Name(t.name);
     w.Token(kBinOBrace);
-    w.Guid(t.guid);
+    if (t.hasGuid) w.Guid(t.guid);
     for (const SMember& m : t.members) {
       if (!m.dims.empty()) w.Token(kBinArray);
       if (m.primitive != kPrimNone) w.Token(PrimitiveToken(m.primitive));

@@ -162,7 +162,7 @@ std::string TextToBinary(const std::string& text, bool bDoubles) {
       bAfterString = true;
       continue;
     }
-    if (c == '.' && i + 1 < text.size() && text[i + 1] == '.') {
+    if (c == '.' && !(i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
       out.Token(kDot);
       ++i;
       continue;
@@ -171,8 +171,12 @@ std::string TextToBinary(const std::string& text, bool bDoubles) {
     while (e < text.size() && IsNameChar(text[e])) ++e;
     const std::string word = text.substr(i, e - i);
     i = e;
-    const bool bNumber = std::isdigit(static_cast<unsigned char>(word[0])) ||
-                         ((word[0] == '-' || word[0] == '+' || word[0] == '.') && word.size() > 1);
+    // A word that starts like a number but does not read as one is a name ("01_-_Default").
+    char* pEnd = nullptr;
+    std::strtod(word.c_str(), &pEnd);
+    const bool bNumber = pEnd == word.c_str() + word.size() && word.find_first_of("xX") == std::string::npos &&
+                         (std::isdigit(static_cast<unsigned char>(word[0])) ||
+                          ((word[0] == '-' || word[0] == '+' || word[0] == '.') && word.size() > 1));
     if (bNumber) {
       if (bInTemplate) out.Integer(uint32_t(std::stoul(word)));
       else out.Value(word);

@@ -271,6 +271,18 @@ TEST_F(ImportXFileTest, EqualMaterialsAreSharedAndATextureNameTellsThemApart) {
   EXPECT_EQ(0u, SubMesh(0).faces[1].material);
 }
 
+// Exporters name materials as their users do ("01 - Default" becomes 01_-_Default); such a
+// material is read where it stands and where a mesh names it by reference.
+TEST_F(ImportXFileTest, MaterialsNamedAsExportersNameThemImport) {
+  const std::string mesh = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; ";
+  ASSERT_EQ(0, Import(std::string(kHeader) + Material("01_-_Default", "", "1;0;0;1;;") + "Frame A { " + mesh +
+                      "{ 01_-_Default } } } }\nFrame B { " + mesh + Material("2-Sided", "", "0;1;0;1;;") + "} } }"));
+  ASSERT_EQ(2u, m_pImporter->GetNumMaterials());
+  EXPECT_EQ("01_-_Default", MaterialAt(0).name);
+  EXPECT_EQ(1.0f, MaterialAt(0).diffuse.r);
+  EXPECT_EQ("2-Sided", MaterialAt(1).name);
+}
+
 TEST_F(ImportXFileTest, TextureNamesChooseCullingAlphaTestAndBlending) {
   WriteTga("glass.tga", true);
   WriteTga("opaque.tga", false);

@@ -300,6 +300,69 @@ TEST(XFileSyntax, LenientFormsOfRealExportersReadAsThePlainForm) {
   }
 }
 
+// Names are runs of letters, digits, '_' and '-' that do not read as a number, wherever they stand
+// (objects, references, templates and their members), in text as in binary; a number where a name
+// may stand is still no name.
+TEST(XFileSyntax, NamesThatStartLikeNumbersAreNames) {
+  for (const std::string sName : {"01_-_Default", "3ds_Root", "1abc", "-Default", "+x", "1e", "2D-UV", "0x1F", "1.5.2", "7-7"}) {
+    SCOPED_TRACE(sName);
+    const std::string text = "xof 0303txt 0032\ntemplate " + sName + " { <11111111-2222-3333-4444-555555555555> DWORD " +
+                             sName + "; array DWORD v[" + sName + "]; }\n" + sName + " " + sName + " { 2; 5, 6; }\n" +
+                             "Frame Other { { " + sName + " } }\n";
+    for (const auto& encoding : Encodings(text)) {
+      SCOPED_TRACE(encoding.first);
+      ID3DXFileEnumObject* pEnum = nullptr;
+      ASSERT_EQ(S_OK, Enumerate(encoding.second, &pEnum)) << xfilesim::LastParseError();
+      ID3DXFileData* pObject = TopLevel(pEnum, 0);
+      EXPECT_EQ(sName, NameOf(pObject));
+      const uint32_t expected[] = {2, 5, 6};
+      const std::vector<uint8_t> data = DataOf(pObject);
+      ASSERT_EQ(sizeof(expected), data.size());
+      EXPECT_EQ(0, std::memcmp(expected, data.data(), data.size()));
+      ID3DXFileData* pOther = TopLevel(pEnum, 1);
+      ID3DXFileData* pReference = nullptr;
+      ASSERT_EQ(S_OK, pOther->GetChild(0, &pReference));
+      EXPECT_TRUE(pReference->IsReference());
+      EXPECT_EQ(sName, NameOf(pReference));
+      pReference->Release();
+      pOther->Release();
+      pObject->Release();
+      pEnum->Release();
+    }
+  }
+  for (const char* sNumber : {"12", "-3", "+4", "1.5", "-.5", "1e5", "2.5E-3"}) {
+    SCOPED_TRACE(sNumber);
+    EXPECT_EQ(D3DXFERR_PARSEERROR, Enumerate(std::string("xof 0303txt 0032\nFrame ") + sNumber + " { }\n"));
+  }
+}
+
+// Writers may leave a template's GUID out: such a template is known by its name, and two of them
+// stay two templates.
+TEST(XFileSyntax, TemplatesWithoutAGuidAreKnownByTheirName) {
+  const std::string text = "xof 0303txt 0032\ntemplate A { DWORD a; }\ntemplate B { FLOAT b; DWORD c; [...] }\n"
+                           "B { 2.5; 3; A { 1; } }\n";
+  for (const auto& encoding : Encodings(text)) {
+    SCOPED_TRACE(encoding.first);
+    ID3DXFileEnumObject* pEnum = nullptr;
+    ASSERT_EQ(S_OK, Enumerate(encoding.second, &pEnum)) << xfilesim::LastParseError();
+    ID3DXFileData* pB = TopLevel(pEnum, 0);
+    const std::vector<uint8_t> b = DataOf(pB);
+    ASSERT_EQ(8u, b.size());
+    float f;
+    uint32_t c;
+    std::memcpy(&f, b.data(), 4);
+    std::memcpy(&c, b.data() + 4, 4);
+    EXPECT_EQ(2.5f, f);
+    EXPECT_EQ(3u, c);
+    ID3DXFileData* pA = nullptr;
+    ASSERT_EQ(S_OK, pB->GetChild(0, &pA));
+    EXPECT_EQ(std::vector<uint8_t>({1, 0, 0, 0}), DataOf(pA));
+    pA->Release();
+    pB->Release();
+    pEnum->Release();
+  }
+}
+
 // Files that break the grammar beyond what exporters need are refused with the right code.
 TEST(XFileSyntax, BrokenFilesAreRefusedWithTheirCode) {
   const std::string t = kSampleTemplate;
@@ -333,7 +396,6 @@ TEST(XFileSyntax, BrokenFilesAreRefusedWithTheirCode) {
       {"a missing closing brace", "xof 0302txt 0032 Frame A { Frame B { }", D3DXFERR_PARSEERROR},
       {"a stray closing brace", "xof 0302txt 0032 Frame A { } }", D3DXFERR_PARSEERROR},
       {"a member of an unknown template", "xof 0302txt 0032 template T { <11111111-2222-3333-4444-555555555555> Unknown u; }", D3DXFERR_PARSEERROR},
-      {"a template without its GUID", "xof 0302txt 0032 template T { DWORD a; }", D3DXFERR_PARSEERROR},
       {"a malformed GUID", "xof 0302txt 0032 template T { <1111-2222> DWORD a; }", D3DXFERR_PARSEERROR},
       {"a dimension naming no member", "xof 0302txt 0032 template T { <11111111-2222-3333-4444-555555555555> array DWORD a[n]; }", D3DXFERR_PARSEERROR},
       {"a dangling reference", "xof 0302txt 0032 Frame A { { Nowhere } }", D3DXFERR_PARSEERROR},
