@@ -20,7 +20,10 @@
 namespace xfile {
 
 // Limits that keep hostile files bounded in time, memory and stack.
-constexpr size_t kMaxFileBytes = size_t(1) << 30;   // a file, or what it inflates to
+constexpr size_t kMaxFileBytes = size_t(1) << 30;   // a file as read
+// What a compressed file may inflate to: 25 times the largest X file known from real use (2.5 MB),
+// while deflate lets a few hundred kilobytes claim a gigabyte.
+constexpr size_t kMaxInflatedBytes = size_t(64) << 20;
 constexpr int kMaxNesting = 256;                      // data objects inside each other
 constexpr int kMaxTemplateNesting = 64;               // templates used inside templates
 constexpr uint64_t kMaxExpandedObjects = uint64_t(1) << 22;  // objects seen through references

@@ -87,11 +87,13 @@ void InflateMSZip(const uint8_t* pData, size_t iSize, CBytes* pOut) {
   iSize -= 4;
   // The size counts the 16 bytes of the header; some writers leave them out, so either is taken.
   // The output holds the body alone.
-  if (iDeclared > kMaxFileBytes) Fail(D3DXFERR_BADFILE, "compressed data: an impossible inflated size");
+  if (iDeclared > kMaxInflatedBytes) Fail(D3DXFERR_BADFILE, "compressed data: inflates beyond the size allowed");
   const size_t iBody = iDeclared;
   // Deflate cannot inflate more than about 1032 to 1, so the declared size is believed only that far.
   if (iBody / 1032 > iSize) Fail(D3DXFERR_BADFILE, "compressed data: the declared size exceeds what the data can hold");
+  // The output is taken once: growing it block by block would copy it and hold it twice at times.
   pOut->clear();
+  pOut->reserve(iBody);
   CInflater inflater;
   while (iSize > 0) {
     if (iSize < 4) Fail(D3DXFERR_BADFILE, "compressed data: a truncated block header");

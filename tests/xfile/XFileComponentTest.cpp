@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "HostileXFiles.h"
 #include "XFileTestSupport.h"
 
 using namespace xfiletest;
@@ -445,6 +446,11 @@ TEST(XFileSyntax, HostileShapesAreRefusedQuickly) {
   bomb.append(reinterpret_cast<const char*>(&iClaim), 4);
   bomb += std::string("\x00\x80\x04\x00" "CK\x03\x00", 8);
   EXPECT_EQ(D3DXFERR_BADFILE, Enumerate(bomb));
+  // Blanks deflate some 1 000 to 1, so a file of a few hundred kilobytes could still inflate to a
+  // gigabyte: what a compressed file inflates to is bounded far below that, 64 MiB. Past the bound
+  // it is refused before anything is inflated; below it, it is read.
+  EXPECT_EQ(D3DXFERR_BADFILE, Enumerate(InflatingBlanks((size_t(64) << 20) + 32768)));
+  EXPECT_EQ(S_OK, Enumerate(InflatingBlanks(size_t(8) << 20)));
 }
 
 TEST(XFileData, FilesAreOpenedByTheirWindowsNameInAnyCase) {
