@@ -8,6 +8,7 @@
 
 #include "CImportXFile.h"
 #include "CResourceManager.h"
+#include "HostileXFiles.h"
 #include "Log.h"
 #include "TestSupport.h"
 #include "XFileTestSupport.h"
@@ -370,6 +371,94 @@ TEST_F(ImportXFileTest, SkinDataIsReadAndBonesMatchTheirFrames) {
   EXPECT_FALSE(m_pImporter->IsImported());
   EXPECT_EQ(0u, m_pImporter->GetNumNodes());
   EXPECT_EQ(0u, m_pImporter->GetNumSubMeshes());
+}
+
+// References repeat what they name, and the importer builds a frame, a mesh or a material for
+// every repeat, copying its name and data: what references add is bounded, and a file that asks for
+// more is refused with a warning. What real files do with references stays well inside the bounds.
+TEST_F(ImportXFileTest, WhatReferencesAddIsBounded) {
+  std::string bigMesh = "Mesh Big { 90000;";  // a megabyte of positions
+  for (int v = 0; v < 90000; ++v) bigMesh += " 1;2;3;,";
+  bigMesh.back() = ';';
+  bigMesh += " 1; 3;0,1,2;; }";
+  const std::string sLongName(1 << 20, 'n');
+  // Referenced by its GUID, so that only the object holds the name.
+  const std::string sGuid = "<11111111-2222-3333-4444-555555555555>";
+  std::string longNames = std::string(kHeader) + "Frame " + sLongName + " " + sGuid + " { }\nFrame F {";
+  for (int r = 0; r < 40; ++r) longNames += " { " + sGuid + " }";
+  longNames += " }\n";
+  std::string sharedMaterial = std::string(kHeader) + Material("Shared", "", "1;0;0;1;;");
+  for (int m = 0; m < 2000; ++m)
+    sharedMaterial += "Frame { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; { Shared } } } }\n";
+  const std::string placedMesh =
+      std::string(kHeader) + "Mesh Wheel { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n" +
+      "Frame A { { Wheel } } Frame B { { Wheel } } Frame C { { Wheel } } Frame D { { Wheel } }\n";
+  struct SCase {
+    const char* what;
+    std::string file;
+    int32_t result;
+    uint32_t nodes, subMeshes, materials;  // when imported
+  };
+  const SCase cases[] = {
+      {"frames doubling 17 times", ReferenceTree(17, 2, "", false), 12, 0, 0, 0},
+      {"a mesh doubling 16 times", ReferenceTree(16, 2, TinyMesh(), false), 12, 0, 0, 0},
+      {"a megabyte mesh repeated 40 times", ReferenceTree(1, 40, bigMesh, false), 12, 0, 0, 0},
+      {"a megabyte name repeated 40 times", longNames, 12, 0, 0, 0},
+      // Fk holds 2^(k+1) - 1 frames, 32 752 for k = 0 to 13; the root comes on top.
+      {"frames doubling 13 times", ReferenceTree(13, 2, "", false), 0, 32753, 0, 0},
+      {"a material shared by 2 000 meshes", sharedMaterial, 0, 2001, 2000, 1},
+      {"a mesh placed by 4 frames", placedMesh, 0, 5, 5, 1},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLogCapture log;
+    EXPECT_EQ(c.result, Import(c.file));
+    if (c.result != 0) {
+      EXPECT_TRUE(log.Has("Warning level 2: X-File references repeat more objects or data than an import takes"))
+          << log.Text();
+      EXPECT_EQ(0u, m_pImporter->GetNumNodes());
+      continue;
+    }
+    EXPECT_EQ(c.nodes, m_pImporter->GetNumNodes());
+    EXPECT_EQ(c.subMeshes, m_pImporter->GetNumSubMeshes());
+    EXPECT_EQ(c.materials, m_pImporter->GetNumMaterials());
+  }
+}
+
+// Shapes of file that made a step of the import grow with the square of their size: face matching
+// (every normal of a position against the ones before it), the global material list (every
+// material against the list) and bone matching (every bone against every frame). Each imports well
+// inside a generous bound on CPU time.
+TEST_F(ImportXFileTest, FaceMatchingTakesTimeInProportionToTheCorners) {
+  const uint32_t n = 300000;  // triangles around vertex 0, each with a normal of its own
+  EXPECT_WITHIN_CPU_SECONDS(30, {
+    EXPECT_EQ(0, Import(NormalsSplittingOneVertex(n)));
+    const SSubMesh subMesh = SubMesh(0);
+    // Vertex 0 keeps the first normal; each later triangle's corner there is a vertex of its own,
+    // numbered after the positions in the order of the triangles.
+    EXPECT_EQ(3 * n, subMesh.vertexCount);
+    EXPECT_EQ(0u, subMesh.faces[0].indices[0]);
+    EXPECT_EQ(2 * n + 1, subMesh.faces[1].indices[0]);
+    EXPECT_EQ(3 * n - 1, subMesh.faces[n - 1].indices[0]);
+  });
+}
+
+TEST_F(ImportXFileTest, TheGlobalMaterialListTakesTimeInProportionToTheMaterials) {
+  const uint32_t n = 200000;  // triangles, each with a material of its own
+  EXPECT_WITHIN_CPU_SECONDS(30, {
+    EXPECT_EQ(0, Import(OneMaterialPerTriangle(n)));
+    EXPECT_EQ(n, m_pImporter->GetNumMaterials());
+    EXPECT_EQ(n - 1, SubMesh(0).faces[n - 1].material);
+  });
+}
+
+TEST_F(ImportXFileTest, BoneMatchingTakesTimeInProportionToBonesAndFrames) {
+  EXPECT_WITHIN_CPU_SECONDS(30, {
+    CLogCapture log;
+    EXPECT_EQ(0, Import(BonesMatchingTheLastFrame(65535, 200000)));
+    EXPECT_EQ(200001u, m_pImporter->GetNumNodes());
+    EXPECT_FALSE(log.Has("Warning")) << log.Text();
+  });
 }
 
 // Each malformed mesh: its result, the warning it writes, and nothing kept.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 #include "CResourceManager.h"
 #include "Common.h"
@@ -16,22 +18,8 @@ namespace nox {
 namespace {
 
 const char kDataError[] = "Error parsing data objects in X-File";
+const char kReferenceError[] = "X-File references repeat more objects or data than an import takes";
 const uint32_t kNoIndex = 0xFFFFFFFF;
-
-// Releases a D3DX object when it goes out of scope.
-template <typename T>
-class CReleaser {
-public:
-  explicit CReleaser(T* p) : m_p(p) {}
-  ~CReleaser() {
-    if (m_p) m_p->Release();
-  }
-  CReleaser(const CReleaser&) = delete;
-  CReleaser& operator=(const CReleaser&) = delete;
-
-private:
-  T* m_p;
-};
 
 uint32_t LoadUInt(const uint8_t* p) {
   uint32_t v;
@@ -54,11 +42,120 @@ bool SameColours(const SXFileMaterialColours& a, const SXFileMaterialColours& b)
          a.emissive[1] == b.emissive[1] && a.emissive[2] == b.emissive[2];
 }
 
+bool SameMaterial(const SXFileMaterial& a, const SXFileMaterial& b) {
+  return a.name == b.name && SameColours(a.colours, b.colours) && a.textureFileName == b.textureFileName;
+}
+
+// A hash that materials equal by SameMaterial share: floats by value, so that 0 and -0 agree.
+size_t MaterialHash(const SXFileMaterial& m) {
+  size_t h = std::hash<std::string>()(m.name) ^ (std::hash<std::string>()(m.textureFileName) * 31);
+  const float* pColours = &m.colours.faceColour.r;
+  for (size_t i = 0; i < sizeof(SXFileMaterialColours) / sizeof(float); ++i) {
+    const float f = pColours[i] == 0.0f ? 0.0f : pColours[i];
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    h = h * 1000003u ^ bits;
+  }
+  return h;
+}
+
 } // namespace
 
+// A data object locked for reading at a cursor, for the length of a scope.
+class CXFileLock {
+public:
+  CXFileLock(CImportXFile* pImporter, ID3DXFileData* pObject, SIZE_T iExpectedSize = CImportXFile::kAnySize)
+      : m_pImporter(pImporter), m_pObject(pObject) {
+    m_iResult = pImporter->LockXFileData(pObject, &m_pData, &m_iSize, iExpectedSize);
+    if (m_iResult != 0) m_pObject = nullptr;
+  }
+  ~CXFileLock() { Unlock(); }
+  CXFileLock(const CXFileLock&) = delete;
+  CXFileLock& operator=(const CXFileLock&) = delete;
+
+  // 0 when the data is locked, else the code to return.
+  int32_t Result() const { return m_iResult; }
+  void Unlock() {
+    if (!m_pObject) return;
+    m_pImporter->UnlockXFileData(m_pObject);
+    m_pObject = nullptr;
+  }
+  // The data is not as its counts say: unlocks, writes the warning given (the generic one by
+  // default) and gives 12.
+  int32_t Fail(const char* sWarning = kDataError) {
+    Unlock();
+    gLog.Warn(2, sWarning);
+    return 12;
+  }
+
+  // Reads and advances; false (nothing read) when fewer bytes are left.
+  bool ReadData(void* pDest, SIZE_T iSize) {
+    if (iSize > Left()) return false;
+    if (iSize > 0) std::memcpy(pDest, Cursor(), iSize);
+    m_iPos += iSize;
+    return true;
+  }
+  // Called per index of every face: kept inline, with a copy of constant size.
+  bool ReadUInt(uint32_t* pValue) {
+    if (Left() < 4) return false;
+    std::memcpy(pValue, Cursor(), 4);
+    m_iPos += 4;
+    return true;
+  }
+  bool ReadUInt16(uint16_t* pValue) { return ReadData(pValue, 2); }
+  // Whether n items of iItemSize bytes could still be read: counts are checked before lists grow.
+  bool Holds(uint64_t n, uint64_t iItemSize) const { return n <= Left() / iItemSize; }
+
+  const uint8_t* Data() const { return m_pData; }
+  SIZE_T Size() const { return m_iSize; }
+  const uint8_t* Cursor() const { return m_pData + m_iPos; }
+  SIZE_T Left() const { return m_iSize - m_iPos; }
+  bool AtEnd() const { return m_iPos == m_iSize; }
+  // Moves the cursor to p, which lies between it and the end.
+  void MoveTo(const uint8_t* p) { m_iPos = SIZE_T(p - m_pData); }
+
+private:
+  CImportXFile* m_pImporter;
+  ID3DXFileData* m_pObject;  // null once unlocked, or when the lock failed
+  int32_t m_iResult;
+  const uint8_t* m_pData = nullptr;
+  SIZE_T m_iSize = 0;
+  SIZE_T m_iPos = 0;
+};
+
+// A child data object for the length of a scope, released when it goes. While it lives, what is
+// read in it counts against the bounds on what references add when it is a reference or lies in
+// one.
+class CXFileChild {
+public:
+  explicit CXFileChild(CImportXFile* pImporter) : m_pImporter(pImporter) {}
+  ~CXFileChild() {
+    if (!m_pObject) return;
+    if (m_bReference) --m_pImporter->m_iReferenceDepth;
+    m_pObject->Release();
+  }
+  CXFileChild(const CXFileChild&) = delete;
+  CXFileChild& operator=(const CXFileChild&) = delete;
+
+  ID3DXFileData* Get() const { return m_pObject; }
+  // Takes the object the component handed out: 0, or 12 with a warning when it is more than
+  // references may add.
+  int32_t Take(ID3DXFileData* pObject) {
+    m_pObject = pObject;
+    m_bReference = pObject->IsReference() != FALSE;
+    if (m_bReference) ++m_pImporter->m_iReferenceDepth;
+    return m_pImporter->m_iReferenceDepth > 0 ? m_pImporter->CountReferenced(1, 0) : 0;
+  }
+
+private:
+  CImportXFile* m_pImporter;
+  ID3DXFileData* m_pObject = nullptr;
+  bool m_bReference = false;
+};
+
 CImportXFile::CImportXFile(CResourceManager* pResourceManager)
-    : m_pResourceManager(pResourceManager), m_bImported(false), m_pLockedData(nullptr), m_iLockedSize(0),
-      m_iLockedPos(0) {}
+    : m_pResourceManager(pResourceManager), m_bImported(false), m_iReferenceDepth(0), m_iReferencedObjects(0),
+      m_iReferencedBytes(0) {}
 
 CImportXFile::~CImportXFile() {}
 
@@ -83,6 +180,9 @@ int32_t CImportXFile::ImportFile(const std::string& sPath) {
   // One importer may be handed a second file: nothing of the first may leak into it.
   m_GlobalMaterials.clear();
   m_bImported = false;
+  m_iReferenceDepth = 0;
+  m_iReferencedObjects = 0;
+  m_iReferencedBytes = 0;
   if (!IsXFile(sPath)) {
     gLog.Warn(2, "File is not an X-File");
     return 33;
@@ -177,18 +277,17 @@ int32_t CImportXFile::ParseXFile(ID3DXFileEnumObject* pEnum) {
   int32_t iResult = GetXFileNumChildren(pEnum, &iCount);
   if (iResult != 0) return iResult;
   for (SIZE_T i = 0; i < iCount && iResult == 0; ++i) {
-    ID3DXFileData* pChild = nullptr;
-    iResult = GetXFileChild(pEnum, i, &pChild);
+    CXFileChild child(this);
+    iResult = GetXFileChild(pEnum, i, &child);
     if (iResult != 0) return iResult;
-    CReleaser<ID3DXFileData> release(pChild);
-    const GUID type = GetXFileType(pChild);
+    const GUID type = GetXFileType(child.Get());
     if (type == TID_D3DRMFrame) {
       ++m_Frames[0].childCount;
-      iResult = ParseXFileFrame(pChild, 0);
+      iResult = ParseXFileFrame(child.Get(), 0);
     } else if (type == TID_D3DRMFrameTransformMatrix) {
-      iResult = CopyXFileData(pChild, m_Frames[0].matrix.e, 64);
+      iResult = CopyXFileData(child.Get(), m_Frames[0].matrix.e, 64);
     } else if (type == TID_D3DRMMesh) {
-      iResult = ParseXFileMesh(pChild, 0);
+      iResult = ParseXFileMesh(child.Get(), 0);
     }
   }
   if (iResult != 0) return iResult;
@@ -208,18 +307,17 @@ int32_t CImportXFile::ParseXFileFrame(ID3DXFileData* pObject, uint32_t iParent) 
   SIZE_T iCount = 0;
   iResult = GetXFileNumChildren(pObject, &iCount);
   for (SIZE_T i = 0; i < iCount && iResult == 0; ++i) {
-    ID3DXFileData* pChild = nullptr;
-    iResult = GetXFileChild(pObject, i, &pChild);
+    CXFileChild child(this);
+    iResult = GetXFileChild(pObject, i, &child);
     if (iResult != 0) return iResult;
-    CReleaser<ID3DXFileData> release(pChild);
-    const GUID type = GetXFileType(pChild);
+    const GUID type = GetXFileType(child.Get());
     if (type == TID_D3DRMFrame) {
       ++m_Frames[iFrame].childCount;
-      iResult = ParseXFileFrame(pChild, iFrame);
+      iResult = ParseXFileFrame(child.Get(), iFrame);
     } else if (type == TID_D3DRMFrameTransformMatrix) {
-      iResult = CopyXFileData(pChild, m_Frames[iFrame].matrix.e, 64);
+      iResult = CopyXFileData(child.Get(), m_Frames[iFrame].matrix.e, 64);
     } else if (type == TID_D3DRMMesh) {
-      iResult = ParseXFileMesh(pChild, iFrame);
+      iResult = ParseXFileMesh(child.Get(), iFrame);
     }
   }
   return iResult;
@@ -238,10 +336,10 @@ int32_t CImportXFile::ParseXFileMesh(ID3DXFileData* pObject, uint32_t iFrame) {
   if (iResult != 0) return iResult;
   uint32_t iBone = 0;
   for (SIZE_T i = 0; i < iCount; ++i) {
-    ID3DXFileData* pChild = nullptr;
-    iResult = GetXFileChild(pObject, i, &pChild);
+    CXFileChild child(this);
+    iResult = GetXFileChild(pObject, i, &child);
     if (iResult != 0) return iResult;
-    CReleaser<ID3DXFileData> release(pChild);
+    ID3DXFileData* pChild = child.Get();
     const GUID type = GetXFileType(pChild);
     if (type == TID_D3DRMMeshNormals) {
       iResult = ReadNormalData(pChild, pObject, pMesh);
@@ -274,28 +372,26 @@ int32_t CImportXFile::ParseXFileMesh(ID3DXFileData* pObject, uint32_t iFrame) {
     pMesh->materials.assign(1, SXFileMaterial());
     pMesh->triangleMaterials.assign(pMesh->triangles.size(), 0);
   }
-  MatchFaceLists(pMesh);
-  return 0;
+  return MatchFaceLists(pMesh);
   NOX_GUARD_END("nox::CImportXFile::ParseXFileMesh")
 }
 
 int32_t CImportXFile::ReadMeshData(ID3DXFileData* pObject, SXFileMesh* pMesh) {
   NOX_GUARD
-  int32_t iResult = LockXFileData(pObject);
-  if (iResult != 0) return iResult;
+  CXFileLock data(this, pObject);
+  if (data.Result() != 0) return data.Result();
   uint32_t iVertices = 0;
-  if (!ReadXFileLockedUInt(&iVertices) || !LockedDataHolds(iVertices, 12)) return FailLockedRead(pObject);
+  if (!data.ReadUInt(&iVertices) || !data.Holds(iVertices, 12)) return data.Fail();
   pMesh->positions.resize(iVertices);
-  if (!ReadXFileLockedData(pMesh->positions.data(), SIZE_T(iVertices) * 12)) return FailLockedRead(pObject);
+  if (!data.ReadData(pMesh->positions.data(), SIZE_T(iVertices) * 12)) return data.Fail();
   uint32_t iFaces = 0;
-  if (!ReadXFileLockedUInt(&iFaces) || !LockedDataHolds(iFaces, 4)) return FailLockedRead(pObject);
+  if (!data.ReadUInt(&iFaces) || !data.Holds(iFaces, 4)) return data.Fail();
   pMesh->faceSizes.resize(iFaces);
   // An index beyond the vertices would be read out of them by every later step.
-  if (ReadXFileLockedFaces(iFaces, iVertices, pMesh->faceSizes.data(), nullptr, &pMesh->triangles) != kFacesRead)
-    return FailLockedRead(pObject);
-  const bool bAllRead = m_iLockedPos == m_iLockedSize;
-  UnlockXFileData(pObject);
-  return bAllRead ? 0 : 12;
+  if (ReadXFileLockedFaces(&data, iFaces, iVertices, pMesh->faceSizes.data(), nullptr, &pMesh->triangles) != kFacesRead)
+    return data.Fail();
+  // Bytes left over are refused without a warning of their own.
+  return data.AtEnd() ? 0 : 12;
   NOX_GUARD_END("nox::CImportXFile::ReadMeshData")
 }
 
@@ -305,39 +401,29 @@ int32_t CImportXFile::ReadNormalData(ID3DXFileData* pObject, ID3DXFileData* pMes
     gLog.Warn(2, "Multiple mesh normal definitions in X-File mesh");
     return 12;
   }
-  int32_t iResult = LockXFileData(pObject);
-  if (iResult != 0) return iResult;
+  CXFileLock data(this, pObject);
+  if (data.Result() != 0) return data.Result();
   uint32_t iNormals = 0;
-  if (!ReadXFileLockedUInt(&iNormals) || !LockedDataHolds(iNormals, 12)) return FailLockedRead(pObject);
+  if (!data.ReadUInt(&iNormals) || !data.Holds(iNormals, 12)) return data.Fail();
   pMesh->normals.resize(iNormals);
-  if (!ReadXFileLockedData(pMesh->normals.data(), SIZE_T(iNormals) * 12)) return FailLockedRead(pObject);
+  if (!data.ReadData(pMesh->normals.data(), SIZE_T(iNormals) * 12)) return data.Fail();
   uint32_t iFaces = 0;
-  if (!ReadXFileLockedUInt(&iFaces)) return FailLockedRead(pObject);
-  if (iFaces != pMesh->faceSizes.size()) {
-    UnlockXFileData(pObject);
-    gLog.Warn(2, "Inconsistent number of normal faces in X-File mesh");
-    return 12;
-  }
+  if (!data.ReadUInt(&iFaces)) return data.Fail();
+  if (iFaces != pMesh->faceSizes.size()) return data.Fail("Inconsistent number of normal faces in X-File mesh");
   pMesh->normalTriangles.clear();
   pMesh->normalsLikePositions = false;
   // Exporters mostly index normals as they index positions, one normal per position: when the
   // normal faces are the mesh's faces byte for byte, they hold every check the faces passed, and
   // the faces match as they are, without a list of their own.
-  if (iNormals == pMesh->positions.size() && FacesAsInMesh(pMeshObject, *pMesh)) {
+  if (iNormals == pMesh->positions.size() && FacesAsInMesh(pMeshObject, *pMesh, data)) {
     pMesh->normalsLikePositions = true;
-    UnlockXFileData(pObject);
     return 0;
   }
   // A normal index beyond the list would be read out of it when the faces are matched.
   const EFaceRead read =
-      ReadXFileLockedFaces(iFaces, iNormals, nullptr, pMesh->faceSizes.data(), &pMesh->normalTriangles);
-  if (read == kFaceSizeMismatch) {
-    UnlockXFileData(pObject);
-    gLog.Warn(2, "Mismatch between face and face normal lists in X-File mesh");
-    return 12;
-  }
-  if (read != kFacesRead) return FailLockedRead(pObject);
-  UnlockXFileData(pObject);
+      ReadXFileLockedFaces(&data, iFaces, iNormals, nullptr, pMesh->faceSizes.data(), &pMesh->normalTriangles);
+  if (read == kFaceSizeMismatch) return data.Fail("Mismatch between face and face normal lists in X-File mesh");
+  if (read != kFacesRead) return data.Fail();
   return 0;
   NOX_GUARD_END("nox::CImportXFile::ReadNormalData")
 }
@@ -348,19 +434,15 @@ int32_t CImportXFile::ReadTextureUVData(ID3DXFileData* pObject, SXFileMesh* pMes
     gLog.Warn(2, "Multiple texture coordinate definitions in X-File mesh");
     return 12;
   }
-  int32_t iResult = LockXFileData(pObject);
-  if (iResult != 0) return iResult;
+  CXFileLock data(this, pObject);
+  if (data.Result() != 0) return data.Result();
   uint32_t iCount = 0;
-  if (!ReadXFileLockedUInt(&iCount)) return FailLockedRead(pObject);
-  if (iCount != pMesh->positions.size()) {
-    UnlockXFileData(pObject);
-    gLog.Warn(2, "Inconsistent number of texture coordinates in X-File mesh (or format unsupported)");
-    return 12;
-  }
-  if (!LockedDataHolds(iCount, 8)) return FailLockedRead(pObject);
+  if (!data.ReadUInt(&iCount)) return data.Fail();
+  if (iCount != pMesh->positions.size())
+    return data.Fail("Inconsistent number of texture coordinates in X-File mesh (or format unsupported)");
+  if (!data.Holds(iCount, 8)) return data.Fail();
   pMesh->textureCoords.resize(iCount);
-  if (!ReadXFileLockedData(pMesh->textureCoords.data(), SIZE_T(iCount) * 8)) return FailLockedRead(pObject);
-  UnlockXFileData(pObject);
+  if (!data.ReadData(pMesh->textureCoords.data(), SIZE_T(iCount) * 8)) return data.Fail();
   return 0;
   NOX_GUARD_END("nox::CImportXFile::ReadTextureUVData")
 }
@@ -371,20 +453,19 @@ int32_t CImportXFile::ReadVertexColourData(ID3DXFileData* pObject, SXFileMesh* p
     gLog.Warn(2, "Multiple vertex colour definitions in X-File mesh");
     return 12;
   }
-  int32_t iResult = LockXFileData(pObject);
-  if (iResult != 0) return iResult;
+  CXFileLock data(this, pObject);
+  if (data.Result() != 0) return data.Result();
   uint32_t iCount = 0;
-  if (!ReadXFileLockedUInt(&iCount) || !LockedDataHolds(iCount, 20)) return FailLockedRead(pObject);
+  if (!data.ReadUInt(&iCount) || !data.Holds(iCount, 20)) return data.Fail();
   // One colour per vertex, white where the file gives none; each entry names its vertex.
   pMesh->colours.assign(pMesh->positions.size(), SXFileRGBAColour{1, 1, 1, 1});
-  const uint8_t* pEntry = m_pLockedData + m_iLockedPos;
+  const uint8_t* pEntry = data.Cursor();
   for (uint32_t c = 0; c < iCount; ++c, pEntry += 20) {
     const uint32_t iVertex = LoadUInt(pEntry);
-    if (iVertex >= pMesh->colours.size()) return FailLockedRead(pObject);
+    if (iVertex >= pMesh->colours.size()) return data.Fail();
     std::memcpy(&pMesh->colours[iVertex], pEntry + 4, 16);
   }
-  m_iLockedPos += SIZE_T(iCount) * 20;
-  UnlockXFileData(pObject);
+  data.MoveTo(pEntry);
   return 0;
   NOX_GUARD_END("nox::CImportXFile::ReadVertexColourData")
 }
@@ -396,60 +477,51 @@ int32_t CImportXFile::ReadMaterialData(ID3DXFileData* pObject, SXFileMesh* pMesh
     return 12;
   }
   pMesh->hasMaterialList = true;
-  int32_t iResult = LockXFileData(pObject);
-  if (iResult != 0) return iResult;
-  uint32_t iMaterials = 0;
-  if (!ReadXFileLockedUInt(&iMaterials)) return FailLockedRead(pObject);
-  // Every material is a child object, so the count cannot exceed what the file holds.
   SIZE_T iChildren = 0;
-  iResult = GetXFileNumChildren(pObject, &iChildren);
-  if (iResult != 0) {
-    UnlockXFileData(pObject);
-    return iResult;
-  }
-  if (iMaterials > iChildren) {
-    UnlockXFileData(pObject);
-    gLog.Warn(2, "Incorrect number of materials in X-File mesh");
-    return 12;
-  }
+  uint32_t iMaterials = 0;
   const size_t iFirst = pMesh->materials.size();
-  pMesh->materials.resize(iFirst + iMaterials);
-  uint32_t iRefs = 0;
-  if (!ReadXFileLockedUInt(&iRefs)) return FailLockedRead(pObject);
-  const size_t iFaces = pMesh->faceSizes.size();
-  if (iRefs == 1 && iFaces > 1) {
-    gLog.Warn(4, "Non-standard single material reference in X-File mesh");
-    uint32_t iMaterial = 0;
-    if (!ReadXFileLockedUInt(&iMaterial) || iMaterial >= iMaterials) return FailLockedRead(pObject);
-    pMesh->triangleMaterials.assign(pMesh->triangles.size(), iMaterial);
-  } else if (iRefs != iFaces) {
-    UnlockXFileData(pObject);
-    gLog.Warn(2, "Inconsistent number of face material references in X-File mesh");
-    return 12;
-  } else {
-    // One index per face: the list's bounds are checked once.
-    if (!LockedDataHolds(iFaces, 4)) return FailLockedRead(pObject);
-    const uint8_t* pIndex = m_pLockedData + m_iLockedPos;
-    pMesh->triangleMaterials.resize(pMesh->triangles.size());
-    uint32_t* pOut = pMesh->triangleMaterials.data();
-    for (size_t f = 0; f < iFaces; ++f) {
-      const uint32_t iMaterial = LoadUInt(pIndex + 4 * f);
-      // An index beyond the list would give its triangles no material.
-      if (iMaterial >= iMaterials) return FailLockedRead(pObject);
-      const uint32_t n = pMesh->faceSizes[f];
-      for (uint32_t k = 2; k < n; ++k) *pOut++ = iMaterial;
+  {
+    CXFileLock data(this, pObject);
+    if (data.Result() != 0) return data.Result();
+    if (!data.ReadUInt(&iMaterials)) return data.Fail();
+    // Every material is a child object, so the count cannot exceed what the file holds.
+    const int32_t iResult = GetXFileNumChildren(pObject, &iChildren);
+    if (iResult != 0) return iResult;
+    if (iMaterials > iChildren) return data.Fail("Incorrect number of materials in X-File mesh");
+    pMesh->materials.resize(iFirst + iMaterials);
+    uint32_t iRefs = 0;
+    if (!data.ReadUInt(&iRefs)) return data.Fail();
+    const size_t iFaces = pMesh->faceSizes.size();
+    if (iRefs == 1 && iFaces > 1) {
+      gLog.Warn(4, "Non-standard single material reference in X-File mesh");
+      uint32_t iMaterial = 0;
+      if (!data.ReadUInt(&iMaterial) || iMaterial >= iMaterials) return data.Fail();
+      pMesh->triangleMaterials.assign(pMesh->triangles.size(), iMaterial);
+    } else if (iRefs != iFaces) {
+      return data.Fail("Inconsistent number of face material references in X-File mesh");
+    } else {
+      // One index per face: the list's bounds are checked once.
+      if (!data.Holds(iFaces, 4)) return data.Fail();
+      const uint8_t* pIndex = data.Cursor();
+      pMesh->triangleMaterials.resize(pMesh->triangles.size());
+      uint32_t* pOut = pMesh->triangleMaterials.data();
+      for (size_t f = 0; f < iFaces; ++f) {
+        const uint32_t iMaterial = LoadUInt(pIndex + 4 * f);
+        // An index beyond the list would give its triangles no material.
+        if (iMaterial >= iMaterials) return data.Fail();
+        const uint32_t n = pMesh->faceSizes[f];
+        for (uint32_t k = 2; k < n; ++k) *pOut++ = iMaterial;
+      }
+      data.MoveTo(pIndex + SIZE_T(iFaces) * 4);
     }
-    m_iLockedPos += SIZE_T(iFaces) * 4;
   }
-  UnlockXFileData(pObject);
 
   uint32_t j = 0;
   for (SIZE_T i = 0; i < iChildren; ++i) {
-    ID3DXFileData* pChild = nullptr;
-    iResult = GetXFileChild(pObject, i, &pChild);
+    CXFileChild child(this);
+    int32_t iResult = GetXFileChild(pObject, i, &child);
     if (iResult != 0) return iResult;
-    CReleaser<ID3DXFileData> release(pChild);
-    if (GetXFileType(pChild) != TID_D3DRMMaterial) {
+    if (GetXFileType(child.Get()) != TID_D3DRMMaterial) {
       gLog.Warn(3, "Unexpected data object type in X-File material list");
       continue;
     }
@@ -459,28 +531,26 @@ int32_t CImportXFile::ReadMaterialData(ID3DXFileData* pObject, SXFileMesh* pMesh
     }
     SXFileMaterial& material = pMesh->materials[iFirst + j];
     ++j;
-    iResult = GetXFileDataName(pChild, &material.name);
+    iResult = GetXFileDataName(child.Get(), &material.name);
     if (iResult != 0) return iResult;
-    iResult = CopyXFileData(pChild, &material.colours, sizeof(SXFileMaterialColours));
+    iResult = CopyXFileData(child.Get(), &material.colours, sizeof(SXFileMaterialColours));
     if (iResult != 0) return iResult;
     SIZE_T iTextures = 0;
-    iResult = GetXFileNumChildren(pChild, &iTextures);
+    iResult = GetXFileNumChildren(child.Get(), &iTextures);
     if (iResult != 0) return iResult;
     for (SIZE_T k = 0; k < iTextures; ++k) {
-      ID3DXFileData* pTexture = nullptr;
-      iResult = GetXFileChild(pChild, k, &pTexture);
+      CXFileChild texture(this);
+      iResult = GetXFileChild(child.Get(), k, &texture);
       if (iResult != 0) return iResult;
-      CReleaser<ID3DXFileData> releaseTexture(pTexture);
-      if (GetXFileType(pTexture) != TID_D3DRMTextureFilename) {
+      if (GetXFileType(texture.Get()) != TID_D3DRMTextureFilename) {
         gLog.Warn(3, "Unexpected data object type in X-File material");
         continue;
       }
-      iResult = LockXFileData(pTexture);
-      if (iResult != 0) return iResult;
+      CXFileLock data(this, texture.Get());
+      if (data.Result() != 0) return data.Result();
       // The text is stored in place; it ends at its zero or at the end of the data.
-      const char* sText = reinterpret_cast<const char*>(m_pLockedData);
-      material.textureFileName.assign(sText, strnlen(sText, m_iLockedSize));
-      UnlockXFileData(pTexture);
+      const char* sText = reinterpret_cast<const char*>(data.Data());
+      material.textureFileName.assign(sText, strnlen(sText, data.Size()));
     }
   }
   if (j != iMaterials) {
@@ -498,20 +568,15 @@ int32_t CImportXFile::ReadDuplicationData(ID3DXFileData* pObject, SXFileMesh* pM
     return 12;
   }
   pMesh->hasDuplication = true;
-  int32_t iResult = LockXFileData(pObject);
-  if (iResult != 0) return iResult;
+  CXFileLock data(this, pObject);
+  if (data.Result() != 0) return data.Result();
   uint32_t iCount = 0;
-  if (!ReadXFileLockedUInt(&iCount)) return FailLockedRead(pObject);
-  if (iCount != pMesh->positions.size()) {
-    UnlockXFileData(pObject);
-    gLog.Warn(2, "Inconsistent number of vertices in vertex duplication list in X-File mesh");
-    return 12;
-  }
-  if (!ReadXFileLockedUInt(&pMesh->verticesBeforeDuplication) || !LockedDataHolds(iCount, 4))
-    return FailLockedRead(pObject);
+  if (!data.ReadUInt(&iCount)) return data.Fail();
+  if (iCount != pMesh->positions.size())
+    return data.Fail("Inconsistent number of vertices in vertex duplication list in X-File mesh");
+  if (!data.ReadUInt(&pMesh->verticesBeforeDuplication) || !data.Holds(iCount, 4)) return data.Fail();
   pMesh->duplicationIndices.resize(iCount);
-  if (!ReadXFileLockedData(pMesh->duplicationIndices.data(), SIZE_T(iCount) * 4)) return FailLockedRead(pObject);
-  UnlockXFileData(pObject);
+  if (!data.ReadData(pMesh->duplicationIndices.data(), SIZE_T(iCount) * 4)) return data.Fail();
   return 0;
   NOX_GUARD_END("nox::CImportXFile::ReadDuplicationData")
 }
@@ -523,13 +588,12 @@ int32_t CImportXFile::ReadAdjacencyData(ID3DXFileData* pObject, SXFileMesh* pMes
     return 12;
   }
   pMesh->hasAdjacency = true;
-  int32_t iResult = LockXFileData(pObject);
-  if (iResult != 0) return iResult;
+  CXFileLock data(this, pObject);
+  if (data.Result() != 0) return data.Result();
   uint32_t iCount = 0;
-  if (!ReadXFileLockedUInt(&iCount) || !LockedDataHolds(iCount, 4)) return FailLockedRead(pObject);
+  if (!data.ReadUInt(&iCount) || !data.Holds(iCount, 4)) return data.Fail();
   pMesh->adjacency.resize(iCount);
-  if (!ReadXFileLockedData(pMesh->adjacency.data(), SIZE_T(iCount) * 4)) return FailLockedRead(pObject);
-  UnlockXFileData(pObject);
+  if (!data.ReadData(pMesh->adjacency.data(), SIZE_T(iCount) * 4)) return data.Fail();
   return 0;
   NOX_GUARD_END("nox::CImportXFile::ReadAdjacencyData")
 }
@@ -541,14 +605,13 @@ int32_t CImportXFile::ReadSkinDefnData(ID3DXFileData* pObject, SXFileMesh* pMesh
     return 12;
   }
   pMesh->hasSkinHeader = true;
-  int32_t iResult = LockXFileData(pObject);
-  if (iResult != 0) return iResult;
+  CXFileLock data(this, pObject);
+  if (data.Result() != 0) return data.Result();
   uint16_t iBones = 0;
-  if (!ReadXFileLockedUInt16(&pMesh->maxSkinWeightsPerVertex) || !ReadXFileLockedUInt16(&pMesh->maxSkinWeightsPerFace) ||
-      !ReadXFileLockedUInt16(&iBones))
-    return FailLockedRead(pObject);
+  if (!data.ReadUInt16(&pMesh->maxSkinWeightsPerVertex) || !data.ReadUInt16(&pMesh->maxSkinWeightsPerFace) ||
+      !data.ReadUInt16(&iBones))
+    return data.Fail();
   pMesh->bones.resize(pMesh->bones.size() + iBones);
-  UnlockXFileData(pObject);
   return 0;
   NOX_GUARD_END("nox::CImportXFile::ReadSkinDefnData")
 }
@@ -559,30 +622,29 @@ int32_t CImportXFile::ReadSkinWeightsData(ID3DXFileData* pObject, SXFileMesh* pM
     gLog.Warn(2, "Incorrect number of bones, or bones without skinning definition in X-File mesh");
     return 12;
   }
-  int32_t iResult = LockXFileData(pObject);
-  if (iResult != 0) return iResult;
+  CXFileLock data(this, pObject);
+  if (data.Result() != 0) return data.Result();
   SXFileBone& bone = pMesh->bones[iBone];
-  const char* sName = reinterpret_cast<const char*>(m_pLockedData + m_iLockedPos);
-  const void* pZero = std::memchr(sName, 0, m_iLockedSize - m_iLockedPos);
-  if (!pZero) return FailLockedRead(pObject);
+  const char* sName = reinterpret_cast<const char*>(data.Cursor());
+  const void* pZero = std::memchr(sName, 0, data.Left());
+  if (!pZero) return data.Fail();
   bone.name.assign(sName, static_cast<const char*>(pZero) - sName);
-  m_iLockedPos += bone.name.size() + 1;
+  data.MoveTo(static_cast<const uint8_t*>(pZero) + 1);
   uint32_t iWeights = 0;
-  if (!ReadXFileLockedUInt(&iWeights) || !LockedDataHolds(iWeights, 8)) return FailLockedRead(pObject);
+  if (!data.ReadUInt(&iWeights) || !data.Holds(iWeights, 8)) return data.Fail();
   bone.weights.resize(iWeights);
-  const uint8_t* pVertices = m_pLockedData + m_iLockedPos;
+  const uint8_t* pVertices = data.Cursor();
   const uint8_t* pWeights = pVertices + SIZE_T(iWeights) * 4;
   for (uint32_t w = 0; w < iWeights; ++w) {
     bone.weights[w].vertex = LoadUInt(pVertices + 4 * SIZE_T(w));
     std::memcpy(&bone.weights[w].weight, pWeights + 4 * SIZE_T(w), 4);
   }
-  m_iLockedPos += SIZE_T(iWeights) * 8;
-  UnlockXFileData(pObject);
+  data.MoveTo(pWeights + SIZE_T(iWeights) * 4);
   return 0;
   NOX_GUARD_END("nox::CImportXFile::ReadSkinWeightsData")
 }
 
-void CImportXFile::MatchFaceLists(SXFileMesh* pMesh) {
+int32_t CImportXFile::MatchFaceLists(SXFileMesh* pMesh) {
   NOX_GUARD
   const bool bSameIndices =
       pMesh->normals.size() == pMesh->positions.size() &&
@@ -598,74 +660,72 @@ void CImportXFile::MatchFaceLists(SXFileMesh* pMesh) {
     for (size_t i = 0; i < used.size(); ++i)
       if (!used[i]) pMesh->normals[i] = CVector3(0, 0, 0);
   } else if (!pMesh->normals.empty()) {
+    // A vertex is a pair of a position and a normal. A position keeps its number for the first
+    // normal it is used with; every other pair becomes a new vertex, numbered in order of first
+    // use, and is found again by its pair rather than by walking the position's earlier pairs.
     const uint32_t iVertices = uint32_t(pMesh->positions.size());
-    // One entry per vertex as read and per corner (each corner makes at most one vertex), so
-    // vertices that no face uses fit as well.
-    size_t iCorners = 0;
-    for (uint32_t n : pMesh->faceSizes) iCorners += n;
-    const size_t iEntries = size_t(iVertices) + iCorners;
-    std::vector<uint32_t> source(iEntries, kNoIndex);
-    std::vector<uint32_t> normal(iEntries, kNoIndex);
-    std::vector<uint32_t> next(iEntries, kNoIndex);
-    uint32_t iCount = iVertices;
+    std::vector<uint32_t> normal(iVertices, kNoIndex);  // per vertex, its normal index
+    std::vector<uint32_t> source;                       // per new vertex, its position
+    std::unordered_map<uint64_t, uint32_t> pairs;       // (position, normal) of new vertices
     for (size_t t = 0; t < pMesh->triangles.size(); ++t) {
       for (int c = 0; c < 3; ++c) {
-        const uint32_t p = pMesh->triangles[t].indices[c];
+        uint32_t& corner = pMesh->triangles[t].indices[c];
+        const uint32_t p = corner;
         const uint32_t n = pMesh->normalTriangles[t].indices[c];
-        if (normal[p] == kNoIndex) {
-          source[p] = p;
-          normal[p] = n;
-          continue;
+        if (normal[p] == kNoIndex) normal[p] = n;
+        if (normal[p] == n) continue;
+        const auto inserted = pairs.emplace((uint64_t(p) << 32) | n, uint32_t(normal.size()));
+        if (inserted.second) {
+          source.push_back(p);
+          normal.push_back(n);
         }
-        uint32_t k = p;
-        while (normal[k] != n && next[k] != kNoIndex) k = next[k];
-        if (normal[k] == n) {
-          pMesh->triangles[t].indices[c] = k;
-          continue;
-        }
-        source[iCount] = p;
-        normal[iCount] = n;
-        next[k] = iCount;
-        pMesh->triangles[t].indices[c] = iCount;
-        ++iCount;
+        corner = inserted.first->second;
       }
     }
     const bool bUVs = !pMesh->textureCoords.empty();
     const bool bColours = !pMesh->colours.empty();
     const bool bDuplicates = !pMesh->duplicationIndices.empty();
-    for (uint32_t v = iVertices; v < iCount; ++v) {
-      const uint32_t s = source[v];
+    for (const uint32_t s : source) {
       pMesh->positions.push_back(pMesh->positions[s]);
       if (bUVs) pMesh->textureCoords.push_back(pMesh->textureCoords[s]);
       if (bColours) pMesh->colours.push_back(pMesh->colours[s]);
       if (bDuplicates) pMesh->duplicationIndices.push_back(pMesh->duplicationIndices[s]);
     }
-    std::vector<CVector3> normals(iCount);
-    for (uint32_t i = 0; i < iCount; ++i) {
+    std::vector<CVector3> normals(normal.size());
+    for (size_t i = 0; i < normal.size(); ++i)
       normals[i] = normal[i] == kNoIndex ? CVector3(0, 0, 0) : pMesh->normals[normal[i]];
-    }
     pMesh->normals.swap(normals);
   }
   pMesh->faceSizes.clear();
   pMesh->faceSizes.shrink_to_fit();
   pMesh->normalTriangles.clear();
   pMesh->normalTriangles.shrink_to_fit();
+  return 0;
   NOX_GUARD_END("nox::CImportXFile::MatchFaceLists")
 }
 
 void CImportXFile::MakeGlobalMaterialList() {
   NOX_GUARD
+  // Equal materials are found by their hash, not by a walk of the list.
+  std::unordered_multimap<size_t, uint32_t> byHash;
   for (SXFileMesh& mesh : m_Meshes) {
     mesh.globalMaterialIndex.resize(mesh.materials.size());
     for (size_t m = 0; m < mesh.materials.size(); ++m) {
-      const SXFileMaterial& material = mesh.materials[m];
-      size_t g = 0;
-      while (g < m_GlobalMaterials.size() &&
-             !(m_GlobalMaterials[g].name == material.name && SameColours(m_GlobalMaterials[g].colours, material.colours) &&
-               m_GlobalMaterials[g].textureFileName == material.textureFileName))
-        ++g;
-      if (g == m_GlobalMaterials.size()) m_GlobalMaterials.push_back(material);
-      mesh.globalMaterialIndex[m] = uint32_t(g);
+      const SXFileMaterial* pMaterial = &mesh.materials[m];
+      const size_t iHash = MaterialHash(*pMaterial);
+      uint32_t iGlobal = kNoIndex;
+      for (auto range = byHash.equal_range(iHash); range.first != range.second; ++range.first) {
+        if (SameMaterial(m_GlobalMaterials[range.first->second], *pMaterial)) {
+          iGlobal = range.first->second;
+          break;
+        }
+      }
+      if (iGlobal == kNoIndex) {
+        iGlobal = uint32_t(m_GlobalMaterials.size());
+        m_GlobalMaterials.push_back(*pMaterial);
+        byHash.emplace(iHash, iGlobal);
+      }
+      mesh.globalMaterialIndex[m] = iGlobal;
     }
   }
   NOX_GUARD_END("nox::CImportXFile::MakeGlobalMaterialList")
@@ -673,15 +733,17 @@ void CImportXFile::MakeGlobalMaterialList() {
 
 int32_t CImportXFile::MatchBones() {
   NOX_GUARD
+  // The first frame of each name, found by the name rather than by a walk of the frames.
+  std::unordered_map<std::string_view, uint32_t> frames;
+  for (size_t f = 0; f < m_Frames.size(); ++f) frames.emplace(m_Frames[f].name, uint32_t(f));
   for (SXFileMesh& mesh : m_Meshes) {
     for (SXFileBone& bone : mesh.bones) {
-      size_t f = 0;
-      while (f < m_Frames.size() && m_Frames[f].name != bone.name) ++f;
-      if (f == m_Frames.size()) {
+      const auto it = frames.find(bone.name);
+      if (it == frames.end()) {
         gLog.Warn(2, "Bone without matching frame in X-File");
         return 12;
       }
-      bone.frame = uint32_t(f);
+      bone.frame = it->second;
     }
   }
   return 0;
@@ -880,27 +942,29 @@ int32_t CImportXFile::GetXFileNumChildren(ID3DXFileData* pObject, SIZE_T* pCount
   NOX_GUARD_END("nox::CImportXFile::GetXFileNumChildren")
 }
 
-int32_t CImportXFile::GetXFileChild(ID3DXFileEnumObject* pEnum, SIZE_T iIndex, ID3DXFileData** ppChild) {
+int32_t CImportXFile::GetXFileChild(ID3DXFileEnumObject* pEnum, SIZE_T iIndex, CXFileChild* pChild) {
   NOX_GUARD
-  const HRESULT hr = pEnum->GetChild(iIndex, ppChild);
+  ID3DXFileData* pObject = nullptr;
+  const HRESULT hr = pEnum->GetChild(iIndex, &pObject);
   if (hr == D3DXFERR_NOMOREOBJECTS) NOX_RAISE("Invalid child ID");
   if (FAILED(hr)) {
     gLog.Warn(2, kDataError);
     return 12;
   }
-  return 0;
+  return pChild->Take(pObject);
   NOX_GUARD_END("nox::CImportXFile::GetXFileChild")
 }
 
-int32_t CImportXFile::GetXFileChild(ID3DXFileData* pObject, SIZE_T iIndex, ID3DXFileData** ppChild) {
+int32_t CImportXFile::GetXFileChild(ID3DXFileData* pObject, SIZE_T iIndex, CXFileChild* pChild) {
   NOX_GUARD
-  const HRESULT hr = pObject->GetChild(iIndex, ppChild);
+  ID3DXFileData* pFound = nullptr;
+  const HRESULT hr = pObject->GetChild(iIndex, &pFound);
   if (hr == D3DXFERR_NOMOREOBJECTS) NOX_RAISE("Invalid child ID");
   if (FAILED(hr)) {
     gLog.Warn(2, kDataError);
     return 12;
   }
-  return 0;
+  return pChild->Take(pFound);
   NOX_GUARD_END("nox::CImportXFile::GetXFileChild")
 }
 
@@ -918,6 +982,11 @@ int32_t CImportXFile::GetXFileDataName(ID3DXFileData* pObject, std::string* pNam
   if (FAILED(pObject->GetName(nullptr, &iSize))) NOX_RAISE("Failure getting X-File name");
   pName->clear();
   if (iSize == 0) return 0;
+  // A name repeated through a reference is copied each time.
+  if (m_iReferenceDepth > 0) {
+    const int32_t iResult = CountReferenced(0, iSize);
+    if (iResult != 0) return iResult;
+  }
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[iSize]);
   if (!buffer) return 22;
   if (FAILED(pObject->GetName(buffer.get(), &iSize))) NOX_RAISE("Failure getting X-File name");
@@ -926,7 +995,8 @@ int32_t CImportXFile::GetXFileDataName(ID3DXFileData* pObject, std::string* pNam
   NOX_GUARD_END("nox::CImportXFile::GetXFileDataName")
 }
 
-int32_t CImportXFile::LockXFileData(ID3DXFileData* pObject, SIZE_T iExpectedSize) {
+int32_t CImportXFile::LockXFileData(ID3DXFileData* pObject, const uint8_t** ppData, SIZE_T* pSize,
+                                    SIZE_T iExpectedSize) {
   NOX_GUARD
   SIZE_T iSize = 0;
   const void* pData = nullptr;
@@ -936,9 +1006,15 @@ int32_t CImportXFile::LockXFileData(ID3DXFileData* pObject, SIZE_T iExpectedSize
     gLog.Warn(2, kDataError);
     return 12;
   }
-  m_pLockedData = static_cast<const uint8_t*>(pData);
-  m_iLockedSize = iSize;
-  m_iLockedPos = 0;
+  if (m_iReferenceDepth > 0) {
+    const int32_t iResult = CountReferenced(0, iSize);
+    if (iResult != 0) {
+      pObject->Unlock();
+      return iResult;
+    }
+  }
+  *ppData = static_cast<const uint8_t*>(pData);
+  *pSize = iSize;
   return 0;
   NOX_GUARD_END("nox::CImportXFile::LockXFileData")
 }
@@ -946,37 +1022,26 @@ int32_t CImportXFile::LockXFileData(ID3DXFileData* pObject, SIZE_T iExpectedSize
 void CImportXFile::UnlockXFileData(ID3DXFileData* pObject) {
   NOX_GUARD
   pObject->Unlock();
-  m_pLockedData = nullptr;
-  m_iLockedSize = 0;
-  m_iLockedPos = 0;
   NOX_GUARD_END("nox::CImportXFile::UnlockXFileData")
 }
 
 int32_t CImportXFile::CopyXFileData(ID3DXFileData* pObject, void* pDest, SIZE_T iSize) {
   NOX_GUARD
-  const int32_t iResult = LockXFileData(pObject, iSize);
-  if (iResult != 0) return iResult;
-  std::memcpy(pDest, m_pLockedData, iSize);
-  UnlockXFileData(pObject);
+  CXFileLock data(this, pObject, iSize);
+  if (data.Result() != 0) return data.Result();
+  std::memcpy(pDest, data.Data(), iSize);
   return 0;
   NOX_GUARD_END("nox::CImportXFile::CopyXFileData")
 }
 
-bool CImportXFile::ReadXFileLockedData(void* pDest, SIZE_T iSize) {
-  if (iSize > m_iLockedSize - m_iLockedPos) return false;
-  if (iSize > 0) std::memcpy(pDest, m_pLockedData + m_iLockedPos, iSize);
-  m_iLockedPos += iSize;
-  return true;
-}
-
-CImportXFile::EFaceRead CImportXFile::ReadXFileLockedFaces(uint32_t iFaces, uint32_t iIndexLimit, uint32_t* pSizes,
-                                                          const uint32_t* pExpected,
+CImportXFile::EFaceRead CImportXFile::ReadXFileLockedFaces(CXFileLock* pData, uint32_t iFaces, uint32_t iIndexLimit,
+                                                          uint32_t* pSizes, const uint32_t* pExpected,
                                                           std::vector<SXFileFace>* pTriangles) {
   // The faces are most of a mesh's data: they are read in one pass with a local cursor, each
   // face's size checked against the data once and its indices read without further checks; a
   // bad index is noted and reported at the end of its face.
-  const uint8_t* p = m_pLockedData + m_iLockedPos;
-  const uint8_t* const pEnd = m_pLockedData + m_iLockedSize;
+  const uint8_t* p = pData->Cursor();
+  const uint8_t* const pEnd = pData->Data() + pData->Size();
   // The faces end the data of both templates that hold them, so their bytes tell the number of
   // triangles when every face has three corners or more (a word per face and per corner, three
   // corners more than triangles). The list grows past that only for faces of fewer corners, and
@@ -1048,37 +1113,31 @@ CImportXFile::EFaceRead CImportXFile::ReadXFileLockedFaces(uint32_t iFaces, uint
     }
   }
   triangles.resize(size_t(pOut - triangles.data()));
-  m_iLockedPos = SIZE_T(p - m_pLockedData);
+  pData->MoveTo(p);
   return result;
 }
 
-bool CImportXFile::FacesAsInMesh(ID3DXFileData* pMeshObject, const SXFileMesh& mesh) {
+bool CImportXFile::FacesAsInMesh(ID3DXFileData* pMeshObject, const SXFileMesh& mesh, const CXFileLock& data) {
   NOX_GUARD
   // The Mesh data is its vertex count, its positions, its face count, then its faces to the end.
   SIZE_T iSize = 0;
   const void* pData = nullptr;
   if (FAILED(pMeshObject->Lock(&iSize, &pData))) NOX_RAISE("Unexpected failure in Lock");
   const SIZE_T iFacesAt = 8 + 12 * SIZE_T(mesh.positions.size());
-  const SIZE_T iBytes = m_iLockedSize - m_iLockedPos;
+  const SIZE_T iBytes = data.Left();
   const bool bSame = iSize >= iFacesAt && iSize - iFacesAt == iBytes &&
-                     std::memcmp(static_cast<const uint8_t*>(pData) + iFacesAt, m_pLockedData + m_iLockedPos, iBytes) == 0;
+                     std::memcmp(static_cast<const uint8_t*>(pData) + iFacesAt, data.Cursor(), iBytes) == 0;
   pMeshObject->Unlock();
   return bSame;
   NOX_GUARD_END("nox::CImportXFile::FacesAsInMesh")
 }
 
-bool CImportXFile::ReadXFileLockedUInt16(uint16_t* pValue) { return ReadXFileLockedData(pValue, 2); }
-
-bool CImportXFile::LockedDataHolds(uint64_t n, uint64_t iItemSize) const {
-  return n <= (m_iLockedSize - m_iLockedPos) / iItemSize;
-}
-
-int32_t CImportXFile::FailLockedRead(ID3DXFileData* pObject) {
-  NOX_GUARD
-  UnlockXFileData(pObject);
-  gLog.Warn(2, kDataError);
+int32_t CImportXFile::CountReferenced(uint64_t iObjects, uint64_t iBytes) {
+  m_iReferencedObjects += iObjects;
+  m_iReferencedBytes += iBytes;
+  if (m_iReferencedObjects <= kMaxReferencedObjects && m_iReferencedBytes <= kMaxReferencedBytes) return 0;
+  gLog.Warn(2, kReferenceError);
   return 12;
-  NOX_GUARD_END("nox::CImportXFile::FailLockedRead")
 }
 
 } // namespace nox

@@ -92,6 +92,16 @@ struct SXFileMesh {
   bool normalsLikePositions = false;
 };
 
+class CXFileLock;
+class CXFileChild;
+
+// What references may add to an import beyond the file's own objects. A reference repeats the
+// object it names, and the importer builds a frame, a mesh or a material for every repeat: a file
+// of a few hundred bytes can name millions. Real files reference their materials from their
+// meshes and, rarely, a mesh from a few frames; these bounds are far above that.
+const uint64_t kMaxReferencedObjects = 65536;
+const uint64_t kMaxReferencedBytes = uint64_t(32) << 20;
+
 class CImportXFile : public IImportMesh {
 public:
   explicit CImportXFile(CResourceManager* pResourceManager);
@@ -113,6 +123,9 @@ public:
   CImportXFile& operator=(const CImportXFile&) = delete;
 
 private:
+  friend class CXFileLock;
+  friend class CXFileChild;
+
   int32_t PrepareXFileObject(ID3DXFile** ppXFile);
   int32_t GetXFileEnumerator(ID3DXFile* pXFile, const std::string& sPath, ID3DXFileEnumObject** ppEnum);
   int32_t ParseXFile(ID3DXFileEnumObject* pEnum);
@@ -127,44 +140,32 @@ private:
   int32_t ReadAdjacencyData(ID3DXFileData* pObject, SXFileMesh* pMesh);
   int32_t ReadSkinDefnData(ID3DXFileData* pObject, SXFileMesh* pMesh);
   int32_t ReadSkinWeightsData(ID3DXFileData* pObject, SXFileMesh* pMesh, uint32_t iBone);
-  void MatchFaceLists(SXFileMesh* pMesh);
+  int32_t MatchFaceLists(SXFileMesh* pMesh);
   void MakeGlobalMaterialList();
   int32_t MatchBones();
 
   // Access to the file component.
   int32_t GetXFileNumChildren(ID3DXFileEnumObject* pEnum, SIZE_T* pCount);
   int32_t GetXFileNumChildren(ID3DXFileData* pObject, SIZE_T* pCount);
-  int32_t GetXFileChild(ID3DXFileEnumObject* pEnum, SIZE_T iIndex, ID3DXFileData** ppChild);
-  int32_t GetXFileChild(ID3DXFileData* pObject, SIZE_T iIndex, ID3DXFileData** ppChild);
+  int32_t GetXFileChild(ID3DXFileEnumObject* pEnum, SIZE_T iIndex, CXFileChild* pChild);
+  int32_t GetXFileChild(ID3DXFileData* pObject, SIZE_T iIndex, CXFileChild* pChild);
   GUID GetXFileType(ID3DXFileData* pObject);
   int32_t GetXFileDataName(ID3DXFileData* pObject, std::string* pName);
-  // Locks the object for reading at a cursor; with iExpectedSize other than kAnySize the object
-  // must be exactly that size.
-  int32_t LockXFileData(ID3DXFileData* pObject, SIZE_T iExpectedSize = kAnySize);
+  // Locks the object's data; with iExpectedSize other than kAnySize it must be exactly that size.
+  // Readers lock through CXFileLock, which unlocks when it goes.
+  int32_t LockXFileData(ID3DXFileData* pObject, const uint8_t** ppData, SIZE_T* pSize, SIZE_T iExpectedSize);
   void UnlockXFileData(ID3DXFileData* pObject);
   int32_t CopyXFileData(ID3DXFileData* pObject, void* pDest, SIZE_T iSize);
-  // Reads from the locked data and advances; false (nothing read) when fewer bytes are left.
-  bool ReadXFileLockedData(void* pDest, SIZE_T iSize);
-  // Called per index of every face: kept inline, with a copy of constant size.
-  bool ReadXFileLockedUInt(uint32_t* pValue) {
-    if (m_iLockedSize - m_iLockedPos < 4) return false;
-    std::memcpy(pValue, m_pLockedData + m_iLockedPos, 4);
-    m_iLockedPos += 4;
-    return true;
-  }
-  bool ReadXFileLockedUInt16(uint16_t* pValue);
   // Reads iFaces MeshFace records ("n; i0, ..., in-1") at the cursor and appends the fan of each
   // to *pTriangles; with pSizes the face sizes are stored there, with pExpected each must equal
   // the one given. Every index must be below iIndexLimit.
   enum EFaceRead { kFacesRead, kFacesMalformed, kFaceSizeMismatch };
-  EFaceRead ReadXFileLockedFaces(uint32_t iFaces, uint32_t iIndexLimit, uint32_t* pSizes, const uint32_t* pExpected,
-                                 std::vector<SXFileFace>* pTriangles);
+  EFaceRead ReadXFileLockedFaces(CXFileLock* pData, uint32_t iFaces, uint32_t iIndexLimit, uint32_t* pSizes,
+                                 const uint32_t* pExpected, std::vector<SXFileFace>* pTriangles);
   // Whether the rest of the locked data (normal faces) is byte for byte the faces of the mesh.
-  bool FacesAsInMesh(ID3DXFileData* pMeshObject, const SXFileMesh& mesh);
-  // Whether n items of iItemSize bytes could still be read: counts are checked before lists grow.
-  bool LockedDataHolds(uint64_t n, uint64_t iItemSize) const;
-  // Unlocks after a malformed read: the warning and code 12.
-  int32_t FailLockedRead(ID3DXFileData* pObject);
+  bool FacesAsInMesh(ID3DXFileData* pMeshObject, const SXFileMesh& mesh, const CXFileLock& data);
+  // Counts what a reference adds; 12 with a warning beyond the bounds above.
+  int32_t CountReferenced(uint64_t iObjects, uint64_t iBytes);
 
   static const SIZE_T kAnySize = ~SIZE_T(0);
 
@@ -174,10 +175,10 @@ private:
   std::vector<SXFileMesh> m_Meshes;
   std::vector<SXFileMaterial> m_GlobalMaterials;
 
-  // The object being read.
-  const uint8_t* m_pLockedData;
-  SIZE_T m_iLockedSize;
-  SIZE_T m_iLockedPos;
+  // References around the object being read, and what references have added so far.
+  uint32_t m_iReferenceDepth;
+  uint64_t m_iReferencedObjects;
+  uint64_t m_iReferencedBytes;
 };
 
 } // namespace nox
