@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <new>
+#include <unordered_map>
 
 #include "CRenderBucket.h"
 #include "CRenderDevice.h"
 #include "Common.h"
 #include "IBufferManager.h"
 #include "ITextureManager.h"
+#include "Log.h"
 
 namespace nox {
 
@@ -30,11 +33,59 @@ CVector3 PositionAt(const SSubMesh& subMesh, uint32_t iVertex) {
   return CVector3(position[0], position[1], position[2]);
 }
 
-// The face block that holds the face (blocks cover the faces in order).
-const SMeshFaceBlock& BlockOfFace(const SSubMesh& subMesh, uint32_t iFace) {
-  for (const SMeshFaceBlock& block : subMesh.faceBlocks)
-    if (iFace < block.firstFace + block.faceCount) return block;
-  NOX_RAISE("Invalid data");
+const uint32_t kNoIndex = 0xFFFFFFFF;
+
+// A float's part in a hash: by value, so that 0 and -0 agree as they do when compared.
+size_t FloatHash(float f) {
+  if (f == 0.0f) f = 0.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+
+// A hash that materials equal by MaterialsEqual share: the render-state fields that it compares,
+// and the colours and power that those fields make it compare.
+size_t MaterialHash(const SMaterial& m) {
+  const SRenderProcessSpec& spec = m.renderSettings;
+  const SSpecField fields[] = {kSpecDiffuseMode, kSpecSpecularMode, kSpecLighting,  kSpecSpecularPower, kSpecCullMode,
+                               kSpecAlphaTest,   kSpecAlphaRef,     kSpecBlendMode, kSpecStageCount};
+  size_t h = 0;
+  auto mix = [&h](size_t v) { h = h * 1000003u ^ v; };
+  for (const SSpecField& field : fields) mix(GetSpecField(spec, field));
+  const uint32_t iDiffuseMode = GetSpecField(spec, kSpecDiffuseMode);
+  if (iDiffuseMode != 0) {
+    mix(FloatHash(m.diffuse.r));
+    mix(FloatHash(m.diffuse.g));
+    mix(FloatHash(m.diffuse.b));
+    if (iDiffuseMode == 2) mix(FloatHash(m.diffuse.a));
+  }
+  const uint32_t iSpecularMode = GetSpecField(spec, kSpecSpecularMode);
+  if (iSpecularMode != 0) {
+    mix(FloatHash(m.specular.r));
+    mix(FloatHash(m.specular.g));
+    mix(FloatHash(m.specular.b));
+    if (iSpecularMode == 2) mix(FloatHash(m.specular.a));
+  }
+  if (GetSpecField(spec, kSpecLighting) && GetSpecField(spec, kSpecSpecularPower)) mix(FloatHash(m.specularPower));
+  return h;
+}
+
+// Whether the vertices of a layout carry the texture coordinates that every texture of the
+// material is laid with: two floats at least, in the set that its stage names.
+bool CanShowTextures(const SMaterial& material, const TMeshDataStruct& dataStruct) {
+  const uint32_t iTextures = GetSpecField(material.renderSettings, kSpecStageCount);
+  for (uint32_t k = 0; k < iTextures; ++k) {
+    uint32_t iSet = GetSpecField(material.renderSettings, SpecStageTexCoordSet(k));
+    bool bFound = false;
+    for (const SMeshDataType& element : dataStruct) {
+      if (element.usage != kUsageTexCoords) continue;
+      if (iSet-- > 0) continue;
+      bFound = element.type >= kTypeFloat2 && element.type <= kTypeFloat4;
+      break;
+    }
+    if (!bFound) return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -53,7 +104,7 @@ bool MaterialsEqual(const SMaterial& a, const SMaterial& b) {
 
 CMesh::CMesh(CRenderDevice* pDevice, const SResourceSpec& spec)
     : CResource(spec), m_pBufferManager(nullptr), m_pTextureManager(nullptr), m_pRenderManager(nullptr),
-      m_bLoaded(false), m_bAllocated(false), m_iTriangleSubMesh(kNoWalk), m_iTriangleFace(0),
+      m_bLoaded(false), m_bAllocated(false), m_iTriangleSubMesh(kNoWalk), m_iTriangleFace(0), m_iTriangleBlock(0),
       m_iVertexSubMesh(kNoWalk), m_iVertexCounter(0) {
   NOX_GUARD
   if (!pDevice) NOX_RAISE("Invalid parameter");
@@ -88,6 +139,7 @@ uint32_t CMesh::GetNumVertices() {
 void CMesh::BeginEnumTriangles() {
   m_iTriangleSubMesh = 0;
   m_iTriangleFace = 0;
+  m_iTriangleBlock = 0;
 }
 
 bool CMesh::GetTriangle(CVector3* pA, CVector3* pB, CVector3* pC) {
@@ -98,11 +150,17 @@ bool CMesh::GetTriangle(CVector3* pA, CVector3* pB, CVector3* pC) {
   while (m_iTriangleFace >= m_SubMeshes[m_iTriangleSubMesh].faces.size()) {
     ++m_iTriangleSubMesh;
     m_iTriangleFace = 0;
+    m_iTriangleBlock = 0;
     if (m_iTriangleSubMesh >= m_SubMeshes.size()) return false;
   }
   const SSubMesh& subMesh = m_SubMeshes[m_iTriangleSubMesh];
   const SMeshFace& face = subMesh.faces[m_iTriangleFace];
-  const uint32_t iFirst = BlockOfFace(subMesh, m_iTriangleFace).firstVertex;
+  // The blocks cover the faces in order: the walk moves on with them instead of searching them.
+  while (m_iTriangleBlock < subMesh.faceBlocks.size() &&
+         m_iTriangleFace >= subMesh.faceBlocks[m_iTriangleBlock].firstFace + subMesh.faceBlocks[m_iTriangleBlock].faceCount)
+    ++m_iTriangleBlock;
+  if (m_iTriangleBlock >= subMesh.faceBlocks.size()) NOX_RAISE("Invalid data");
+  const uint32_t iFirst = subMesh.faceBlocks[m_iTriangleBlock].firstVertex;
   *pA = PositionAt(subMesh, iFirst + face.indices[0]);
   *pB = PositionAt(subMesh, iFirst + face.indices[1]);
   *pC = PositionAt(subMesh, iFirst + face.indices[2]);
@@ -167,8 +225,13 @@ int32_t CMesh::Import(IImportMesh* pImporter) {
     Unload();
     return 12;
   }
-  CreateFaceBlocks();
-  int32_t iResult = CreateMaterialTextures();
+  DropTexturesWithoutCoordinates();
+  int32_t iResult = CreateFaceBlocks();
+  if (iResult != 0) {
+    Unload();
+    return iResult;
+  }
+  iResult = CreateMaterialTextures();
   if (iResult != 0) {
     Unload();
     return iResult;
@@ -209,6 +272,51 @@ bool CMesh::IsModelConsistent() const {
   return true;
 }
 
+void CMesh::DropTexturesWithoutCoordinates() {
+  NOX_GUARD
+  // Per material, how many faces can show its textures and how many cannot.
+  std::vector<uint32_t> shown(m_Materials.size(), 0), unshown(m_Materials.size(), 0);
+  bool bAny = false;
+  for (const SSubMesh& subMesh : m_SubMeshes) {
+    for (const SMeshFace& face : subMesh.faces) {
+      const SMaterial& material = m_Materials[face.material];
+      if (GetSpecField(material.renderSettings, kSpecStageCount) == 0) continue;
+      if (CanShowTextures(material, subMesh.dataStruct)) {
+        ++shown[face.material];
+      } else {
+        ++unshown[face.material];
+        bAny = true;
+      }
+    }
+  }
+  if (!bAny) return;
+  gLog.Warn(3, "Texture ignored on a mesh part without texture coordinates");
+  // A material that no face can show textured loses its textures; one that some faces show
+  // textured keeps them, and the others take a copy without.
+  const size_t iCount = m_Materials.size();
+  std::vector<uint32_t> untextured(iCount, kNoIndex);
+  for (size_t m = 0; m < iCount; ++m) {
+    if (unshown[m] == 0) continue;
+    uint32_t iTarget = uint32_t(m);
+    if (shown[m] > 0) {
+      iTarget = uint32_t(m_Materials.size());
+      m_Materials.push_back(m_Materials[m]);
+    }
+    SMaterial& material = m_Materials[iTarget];
+    for (SMaterialTexture& texture : material.textures) texture = SMaterialTexture();
+    SetSpecField(&material.renderSettings, kSpecStageCount, 0);
+    untextured[m] = iTarget;
+  }
+  for (SSubMesh& subMesh : m_SubMeshes) {
+    for (SMeshFace& face : subMesh.faces) {
+      const uint32_t iTarget = untextured[face.material];
+      if (iTarget == kNoIndex || iTarget == face.material) continue;
+      if (!CanShowTextures(m_Materials[face.material], subMesh.dataStruct)) face.material = iTarget;
+    }
+  }
+  NOX_GUARD_END("nox::CMesh::DropTexturesWithoutCoordinates")
+}
+
 void CMesh::Unload() {
   NOX_GUARD
   m_Nodes.clear();
@@ -222,29 +330,42 @@ void CMesh::Unload() {
 
 void CMesh::GroupSharableFaces() {
   NOX_GUARD
+  // Groups in order of first appearance; a material finds the first of its group by its hash
+  // rather than by a walk of the materials before it.
   const size_t iCount = m_Materials.size();
   std::vector<uint32_t> groups(iCount);
-  uint32_t iNextGroup = 0;
+  std::vector<uint32_t> groupSizes;
+  std::unordered_multimap<size_t, uint32_t> firstOfGroup;
   for (size_t i = 0; i < iCount; ++i) {
-    groups[i] = iNextGroup;
-    bool bFound = false;
-    for (size_t j = 0; j < i && !bFound; ++j) {
+    const size_t iHash = MaterialHash(m_Materials[i]);
+    uint32_t iGroup = kNoIndex;
+    for (auto range = firstOfGroup.equal_range(iHash); range.first != range.second; ++range.first) {
+      const uint32_t j = range.first->second;
       if (MaterialsEqual(m_Materials[j], m_Materials[i])) {
-        groups[i] = groups[j];
-        bFound = true;
+        iGroup = groups[j];
+        break;
       }
     }
-    if (!bFound) ++iNextGroup;
-  }
-  std::vector<SMaterial> reordered;
-  reordered.reserve(iCount);
-  std::vector<uint32_t> newIndex(iCount);
-  for (uint32_t g = 0; g < iNextGroup; ++g) {
-    for (size_t i = 0; i < iCount; ++i) {
-      if (groups[i] != g) continue;
-      newIndex[i] = uint32_t(reordered.size());
-      reordered.push_back(m_Materials[i]);
+    if (iGroup == kNoIndex) {
+      iGroup = uint32_t(groupSizes.size());
+      groupSizes.push_back(0);
+      firstOfGroup.emplace(iHash, uint32_t(i));
     }
+    groups[i] = iGroup;
+    ++groupSizes[iGroup];
+  }
+  // Group by group, each in the order of its materials.
+  std::vector<uint32_t> next(groupSizes.size());
+  uint32_t iAt = 0;
+  for (size_t g = 0; g < groupSizes.size(); ++g) {
+    next[g] = iAt;
+    iAt += groupSizes[g];
+  }
+  std::vector<SMaterial> reordered(iCount);
+  std::vector<uint32_t> newIndex(iCount);
+  for (size_t i = 0; i < iCount; ++i) {
+    newIndex[i] = next[groups[i]]++;
+    reordered[newIndex[i]] = std::move(m_Materials[i]);
   }
   m_Materials.swap(reordered);
   for (SSubMesh& subMesh : m_SubMeshes) {
@@ -255,19 +376,22 @@ void CMesh::GroupSharableFaces() {
   NOX_GUARD_END("nox::CMesh::GroupSharableFaces")
 }
 
-void CMesh::CreateFaceBlocks() {
+int32_t CMesh::CreateFaceBlocks() {
   NOX_GUARD
   GroupSharableFaces();
   for (SSubMesh& subMesh : m_SubMeshes) {
     const uint32_t iVertexSize = MeshDataStructSize(subMesh.dataStruct);
     const size_t iFaces = subMesh.faces.size();
     if (iFaces == 0) NOX_RAISE("Empty face list");
-    const uint32_t iUnassigned = uint32_t(3 * iFaces);
-    std::vector<uint32_t> map(subMesh.vertexCount, iUnassigned);
+    // Per vertex, the block that numbered it last and the number it got there: a new block
+    // forgets the numbers of the one before without a pass over every vertex.
+    std::vector<uint32_t> numberedIn(subMesh.vertexCount, kNoIndex);
+    std::vector<uint32_t> number(subMesh.vertexCount);
 
     // Block pass: runs of one material, counting the vertices each one uses.
     subMesh.faceBlocks.clear();
     SMeshFaceBlock block = {subMesh.faces[0].material, 0, 0, 0, 0};
+    uint32_t iBlock = 0;
     uint32_t iTotal = 0;
     for (const SMeshFace& face : subMesh.faces) {
       if (face.material != block.material) {
@@ -277,11 +401,12 @@ void CMesh::CreateFaceBlocks() {
         block.faceCount = 0;
         block.firstVertex += block.vertexCount;
         block.vertexCount = 0;
-        std::fill(map.begin(), map.end(), iUnassigned);
+        ++iBlock;
       }
       for (uint32_t v : face.indices) {
-        if (map[v] == iUnassigned) {
-          map[v] = block.vertexCount++;
+        if (numberedIn[v] != iBlock) {
+          numberedIn[v] = iBlock;
+          number[v] = block.vertexCount++;
           ++iTotal;
         }
       }
@@ -291,25 +416,29 @@ void CMesh::CreateFaceBlocks() {
 
     // Re-lay pass: each block's vertices together, in the order of first use, indices made
     // block-relative.
-    std::unique_ptr<uint8_t[]> newData(new uint8_t[size_t(iTotal) * iVertexSize]);
+    std::unique_ptr<uint8_t[]> newData(new (std::nothrow) uint8_t[size_t(iTotal) * iVertexSize]);
+    if (!newData) return 22;
+    std::fill(numberedIn.begin(), numberedIn.end(), kNoIndex);
     uint8_t* pWrite = newData.get();
-    for (const SMeshFaceBlock& faceBlock : subMesh.faceBlocks) {
-      std::fill(map.begin(), map.end(), iUnassigned);
+    for (uint32_t b = 0; b < subMesh.faceBlocks.size(); ++b) {
+      const SMeshFaceBlock& faceBlock = subMesh.faceBlocks[b];
       uint32_t iLocal = 0;
       for (uint32_t f = faceBlock.firstFace; f < faceBlock.firstFace + faceBlock.faceCount; ++f) {
         for (uint32_t& v : subMesh.faces[f].indices) {
-          if (map[v] == iUnassigned) {
-            map[v] = iLocal++;
+          if (numberedIn[v] != b) {
+            numberedIn[v] = b;
+            number[v] = iLocal++;
             std::memcpy(pWrite, subMesh.vertexData.get() + size_t(v) * iVertexSize, iVertexSize);
             pWrite += iVertexSize;
           }
-          v = map[v];
+          v = number[v];
         }
       }
     }
     subMesh.vertexData = std::move(newData);
     subMesh.vertexCount = iTotal;
   }
+  return 0;
   NOX_GUARD_END("nox::CMesh::CreateFaceBlocks")
 }
 
@@ -458,31 +587,36 @@ int32_t CMesh::AllocateResources() {
       SPrimitive& primitive = *itPrimitive++;
       IBuffer* pVertices = primitive.bucketSpec.streams[0];
       IBuffer* pIndices = primitive.bucketSpec.streams[1];
-      uint8_t* pVertexData = static_cast<uint8_t*>(pVertices->Lock(0, 0));
-      uint8_t* pIndexData = static_cast<uint8_t*>(pIndices->Lock(0, 0));
+      // Exactly the block: a lock that reached to the end of the root buffer would have every
+      // block send the rest of the buffer to the device again.
+      const uint32_t iIndexCount = primitive.record.indexCount;
+      uint8_t* pVertexData = static_cast<uint8_t*>(pVertices->Lock(0, block.vertexCount));
+      uint8_t* pIndexData = static_cast<uint8_t*>(pIndices->Lock(0, iIndexCount));
       if (!pVertexData || !pIndexData) NOX_RAISE("Failure locking buffer");
       std::memcpy(pVertexData, subMesh.vertexData.get() + size_t(block.firstVertex) * iVertexSize,
                   size_t(block.vertexCount) * iVertexSize);
       AdjustUVs(block.material, subMesh.dataStruct, block.vertexCount, pVertexData);
 
-      std::vector<uint32_t> indices;
-      indices.reserve(primitive.record.indexCount);
+      const bool b32 = pIndices->GetElementSize() == 4;
+      uint32_t iWritten = 0;
+      auto put = [&](uint32_t iIndex) {
+        if (iWritten >= iIndexCount) NOX_RAISE("Invalid data");
+        if (b32) {
+          std::memcpy(pIndexData + size_t(iWritten) * 4, &iIndex, 4);
+        } else {
+          const uint16_t iShort = uint16_t(iIndex);
+          std::memcpy(pIndexData + size_t(iWritten) * 2, &iShort, 2);
+        }
+        ++iWritten;
+      };
       const SMeshFace* pFaces = subMesh.faces.data() + block.firstFace;
       if (subMesh.primitiveType == kTriangleList) {
         for (uint32_t f = 0; f < block.faceCount; ++f)
-          indices.insert(indices.end(), pFaces[f].indices, pFaces[f].indices + 3);
+          for (uint32_t v : pFaces[f].indices) put(v);
       } else {
-        indices.push_back(pFaces[0].indices[0]);
-        indices.push_back(pFaces[0].indices[1]);
-        for (uint32_t f = 0; f < block.faceCount; ++f) indices.push_back(pFaces[f].indices[2]);
-      }
-      if (pIndices->GetElementSize() == 4) {
-        std::memcpy(pIndexData, indices.data(), indices.size() * 4);
-      } else {
-        for (size_t i = 0; i < indices.size(); ++i) {
-          const uint16_t iIndex = uint16_t(indices[i]);
-          std::memcpy(pIndexData + i * 2, &iIndex, 2);
-        }
+        put(pFaces[0].indices[0]);
+        put(pFaces[0].indices[1]);
+        for (uint32_t f = 0; f < block.faceCount; ++f) put(pFaces[f].indices[2]);
       }
       pIndices->Unlock();
       pVertices->Unlock();

@@ -61,7 +61,8 @@ public:
   int32_t CreateMaterialTextures();
   void ReleaseMaterialTextures();
   void GroupSharableFaces();
-  void CreateFaceBlocks();
+  // 0, or 22 when the re-laid vertex data cannot be had.
+  int32_t CreateFaceBlocks();
   int32_t CreatePrimitives();
   // Maps the texture coordinates that each of the material's textures uses into its area.
   void AdjustUVs(uint32_t iMaterial, const TMeshDataStruct& dataStruct, uint32_t iVertexCount, uint8_t* pVertices);
@@ -80,6 +81,11 @@ private:
   // Whether the copied model can be cut and drawn: face indices inside their sub-mesh's
   // vertices, materials inside the list, vertex data where vertices are counted.
   bool IsModelConsistent() const;
+  // A texture cannot be laid on vertices without the texture coordinates its stage names. Other
+  // readers draw such a part, so it is drawn untextured (with a warning) rather than the model
+  // refused: its faces take a copy of the material without textures, or the material loses them
+  // when no face can show them.
+  void DropTexturesWithoutCoordinates();
 
   IBufferManager* m_pBufferManager;
   ITextureManager* m_pTextureManager;
@@ -93,6 +99,7 @@ private:
   // Walk positions; a sub-mesh position past the end means the walk is over or not begun.
   size_t m_iTriangleSubMesh;
   uint32_t m_iTriangleFace;
+  size_t m_iTriangleBlock;  // the block of the face at the walk's position
   size_t m_iVertexSubMesh;
   uint32_t m_iVertexCounter;
 };

@@ -288,6 +288,66 @@ TEST_F(MeshTest, AMissingTextureIsReportedAndEndsTheImport) {
   EXPECT_NE(nullptr, pTexture->GetSurface());
 }
 
+// A texture is laid by the texture coordinates of its stage; a part whose vertices have none is
+// drawn untextured. A material shown textured elsewhere keeps its texture there
+// (the part takes a copy without it); one that no face can show textured loses it, and its
+// picture is never looked for.
+TEST_F(MeshTest, ATextureThatAPartHasNoCoordinatesForIsLeftOffThatPart) {
+  WriteFlatPicture("there.png", 0xFFFF0000);
+  SModel model;
+  model.materials = {MakeMaterial("shared", "there.png"), MakeMaterial("lost", "missing.png")};
+  model.parts = {Part(3, {{{0, 1, 2}, 0}}), Part(3, {{{0, 1, 2}, 0}, {{2, 1, 0}, 1}})};
+  model.parts[0].uvs = {0, 0, 1, 0, 0, 1};
+  nox::CMesh* pMesh = NewMesh();
+  testing::internal::CaptureStdout();
+  const int32_t iResult = Import(pMesh, model);
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  ASSERT_EQ(0, iResult);
+  const std::vector<nox::SMaterial>& materials = pMesh->GetMaterials();
+  ASSERT_EQ(3u, materials.size());
+  std::vector<uint32_t> surfaces;
+  for (const nox::SPrimitive& primitive : pMesh->GetPrimitives()) {
+    surfaces.push_back(primitive.bucketSpec.surfaceCount);
+    EXPECT_EQ(primitive.bucketSpec.surfaceCount, nox::GetSpecField(materials[primitive.material].renderSettings,
+                                                                   nox::kSpecStageCount));
+  }
+  EXPECT_EQ((std::vector<uint32_t>{1, 0, 0}), surfaces);
+  EXPECT_EQ(0, pMesh->AllocateResources());
+}
+
+// Every step from the model to the device costs in proportion to the faces and blocks: grouping
+// equal materials, cutting the faces into blocks, filling each block's buffers (each lock exactly
+// its block) and the triangle walk. One block per face, 65 536 of them, stays well inside a
+// generous bound on CPU time.
+TEST_F(MeshTest, ManyBlocksCostInProportionToTheirNumber) {
+  const uint32_t n = 65536;
+  EXPECT_WITHIN_CPU_SECONDS(30, {
+    SModel model;
+    std::vector<nox::SMeshFace> faces;
+    for (uint32_t f = 0; f < n; ++f) {
+      model.materials.push_back(Coloured("m" + std::to_string(f), float(f) / n));
+      faces.push_back({{0, f + 1, f + 2}, f});
+    }
+    model.parts = {Part(n + 2, faces)};
+    nox::CMesh* pMesh = NewMesh();
+    EXPECT_EQ(0, Import(pMesh, model));
+    EXPECT_EQ(n, pMesh->GetPrimitives().size());
+    EXPECT_EQ(0, pMesh->AllocateResources());
+    // The last block's vertices and indices as the device holds them.
+    nox::IBuffer* pVertices = pMesh->GetPrimitives().back().bucketSpec.streams[0];
+    const float* pData = static_cast<const float*>(pVertices->ReadLock(0, 3));
+    EXPECT_EQ((std::vector<float>{0, float(n), float(n + 1)}), (std::vector<float>{pData[0], pData[3], pData[6]}));
+    pVertices->Unlock();
+    nox::IBuffer* pIndices = pMesh->GetPrimitives().back().bucketSpec.streams[1];
+    const uint16_t* pIndex = static_cast<const uint16_t*>(pIndices->ReadLock(0, 3));
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2}), (std::vector<uint16_t>(pIndex, pIndex + 3)));
+    pIndices->Unlock();
+    const std::vector<int> corners = WalkTriangles(pMesh);
+    EXPECT_EQ(3 * n, corners.size());
+    EXPECT_EQ((std::vector<int>{0, int(n), int(n + 1)}), (std::vector<int>(corners.end() - 3, corners.end())));
+  });
+}
+
 TEST_F(MeshTest, WalksNodesAndDrawingRefuseWhatIsNotThere) {
   SModel model;
   model.materials = {MakeMaterial("plain")};

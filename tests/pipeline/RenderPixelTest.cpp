@@ -16,6 +16,7 @@
 #include "CRenderBucket.h"
 #include "IBufferManager.h"
 #include "CRenderManager.h"
+#include "HostileXFiles.h"
 #include "IMeshManager.h"
 #include "MeshFixture.h"
 #include "PipelineFakes.h"
@@ -151,6 +152,20 @@ TEST_F(RenderPixelTest, ATexturedModelShowsItsTextureWhereItIsPlacedAndTheClearC
   // Nothing queued: the frame is the clear colour.
   const SFrame empty = Draw(View(), 0xFF808080);
   EXPECT_PIXEL(empty, 80, 60, 128, 128, 128, 1);
+}
+
+// A material that names a picture, on a mesh without texture coordinates: other readers draw the
+// mesh, and so does this one, untextured, in its (red) vertex colours.
+TEST_F(RenderPixelTest, ATexturedMaterialOnAMeshWithoutCoordinatesDrawsUntextured) {
+  WritePicture("quad.png", 16, 16, Quarters);
+  WriteText("uncoordinated.x", xfiletest::TexturedWithoutCoordinates("quad.png"));
+  nox::CMesh* pMesh = ImportFile("uncoordinated.x");
+  ASSERT_NE(nullptr, pMesh);
+  Queue(pMesh, nox::IdentityMatrix());
+  const SFrame frame = Draw(View());
+  EXPECT_PIXEL(frame, PixelX(0.25f), PixelY(0.75f), 255, 0, 0, 8);
+  EXPECT_PIXEL(frame, PixelX(0.75f), PixelY(0.25f), 255, 0, 0, 8);
+  EXPECT_PIXEL(frame, PixelX(-0.25f), PixelY(0.5f), 0, 0, 0, 0);
 }
 
 // The square's corners run clockwise seen from the front (-Z) and counter-clockwise from behind.
