@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CImportXFile.h"
 #include "CIrrlichtCamera.h"
 #include "CIrrlichtFont.h"
 #include "CIrrlichtLight.h"
 #include "CIrrlichtMesh.h"
+#include "Errors.h"
 #include "IrrlichtMeshCheck.h"
 #include "IrrlichtSupport.h"
 #include "VelaGuard.h"
@@ -114,9 +116,18 @@ void ApplyTextureKeywords(irr::scene::IAnimatedMesh* pMesh) {
 const long kMaxCheckedMeshFile = 256L * 1024 * 1024;
 
 // MD2 models and Quake 3 levels are checked before Irrlicht's loaders see them (see
-// IrrlichtMeshCheck.h); other formats go to Irrlicht as they are. The file is read through
-// Irrlicht's file system, so a level inside an archive is checked as well.
+// IrrlichtMeshCheck.h); X files are read by the core's own importer first, and what it refuses
+// (damaged data, references that multiply a file beyond its bounds) is refused here too; other
+// formats go to Irrlicht as they are. The file is read through Irrlicht's file system, so a level
+// inside an archive is checked as well.
 bool IsSoundMeshFile(irr::io::IFileSystem* pFileSystem, const std::string& sNativePath) {
+  if (EndsWithIgnoringCase(sNativePath, ".x")) {
+    try {
+      return nox::CImportXFile(nullptr).ImportFile(sNativePath) == 0;
+    } catch (const nox::CFatalException&) {
+      return false;
+    }
+  }
   const bool bMD2 = EndsWithIgnoringCase(sNativePath, ".md2");
   const bool bLevel = EndsWithIgnoringCase(sNativePath, ".bsp");
   if (!bMD2 && !bLevel) return true;
