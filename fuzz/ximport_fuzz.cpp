@@ -20,7 +20,12 @@
 
 namespace nox {
 
-bool FileExists(const std::string& sPath) { return std::filesystem::exists(win32sim::HostPath(sPath)); }
+// As the engine asks: a name the file system cannot even look up (a component over 255 bytes)
+// is a file that does not exist, not an exception.
+bool FileExists(const std::string& sPath) {
+  std::error_code error;
+  return std::filesystem::exists(win32sim::HostPath(sPath), error);
+}
 std::string NativePath(const std::string& sPath) { return win32sim::HostPath(sPath); }
 bool SystemMessageBox(const std::string& sText, const std::string& sCaption, bool) {
   std::fprintf(stderr, "%s: %s\n", sCaption.c_str(), sText.c_str());
