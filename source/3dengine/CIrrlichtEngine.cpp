@@ -17,6 +17,7 @@
 #include "CIrrlichtLight.h"
 #include "CIrrlichtMesh.h"
 #include "Errors.h"
+#include "IrrlichtContainedReads.h"
 #include "IrrlichtMeshCheck.h"
 #include "IrrlichtSupport.h"
 #include "VelaGuard.h"
@@ -477,7 +478,19 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& file) {
     std::printf("Can't load mesh, the file is damaged: %s\n", sPath.c_str());
     return nullptr;
   }
-  irr::scene::IAnimatedMesh* pMesh = m_pSceneManager->getMesh(sMeshPath.c_str());
+  irr::scene::IAnimatedMesh* pMesh = nullptr;
+  if (EndsWithIgnoringCase(sMeshPath, ".x")) {
+    // Irrlicht's X loader opens the texture names the file writes wherever they lead: while it
+    // reads, files open only in the media folders and the model's own folder (the program's
+    // choices), as the core back end's names reach only into the media folders.
+    std::vector<std::string> folders;
+    for (const std::string& sMediaFolder : m_MediaFolders) folders.push_back(IrrlichtNativePath(sMediaFolder));
+    folders.push_back(std::filesystem::path(sMeshPath).parent_path().string());
+    CContainedReads contained(m_pDevice->getFileSystem(), folders);
+    pMesh = m_pSceneManager->getMesh(sMeshPath.c_str());
+  } else {
+    pMesh = m_pSceneManager->getMesh(sMeshPath.c_str());
+  }
   if (!pMesh) return nullptr;
   ApplyTextureKeywords(pMesh);
 
