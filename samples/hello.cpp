@@ -5,8 +5,8 @@
 //
 // With --frames it stops by itself after N frames, stepping 1/60 s a frame so that every run
 // draws the same pictures, and --screenshot writes the last one to FILE as PNG. It reads its
-// model and pictures from the folder "Media" and the engine's shader files from the working
-// folder; started from elsewhere, it moves to its own folder, where the build puts them.
+// model and pictures from the folder "Media"; started from elsewhere, it moves to its own folder,
+// where the build puts them. The engine finds its shader files itself.
 #include <unistd.h>
 
 #include <cstdio>

@@ -16,6 +16,8 @@
 #include "CIrrlichtFont.h"
 #include "CIrrlichtLight.h"
 #include "CIrrlichtMesh.h"
+#include "CLogOutput.h"
+#include "EngineFiles.h"
 #include "Errors.h"
 #include "IrrlichtContainedReads.h"
 #include "IrrlichtMeshCheck.h"
@@ -455,8 +457,12 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& file) {
   VEL_GUARD("LoadMesh")
   RequireStarted();
   RequireOpenWindow();
+  nox::CLogRequest request("load mesh", file);
   const std::string sPath = FindFile(file);
-  if (sPath.empty()) return nullptr;
+  if (sPath.empty()) {
+    request.Refuse("no such file in the working folder or the media folders");
+    return nullptr;
+  }
 
   // Folder up to the last separator (or, without one, the last colon), then base name and
   // extension from the last full stop after the folder.
@@ -475,7 +481,7 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& file) {
     sMeshPath = IrrlichtNativePath(sFolder + sBaseName + ".bsp");
   }
   if (!IsSoundMeshFile(m_pDevice->getFileSystem(), sMeshPath)) {
-    std::printf("Can't load mesh, the file is damaged: %s\n", sPath.c_str());
+    request.Refuse("the file is damaged");
     return nullptr;
   }
   irr::scene::IAnimatedMesh* pMesh = nullptr;
@@ -491,7 +497,10 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& file) {
   } else {
     pMesh = m_pSceneManager->getMesh(sMeshPath.c_str());
   }
-  if (!pMesh) return nullptr;
+  if (!pMesh) {
+    request.Refuse("Irrlicht could not read it as a mesh");
+    return nullptr;
+  }
   ApplyTextureKeywords(pMesh);
 
   CIrrlichtMesh* pWrapper = new CIrrlichtMesh(m_pDriver, m_pSceneManager, pMesh, sBaseName, sFolder);
@@ -686,12 +695,22 @@ IFont* CIrrlichtEngine::CreateFont(const std::string& face, int size) {
   RequireOpenWindow();
   // A font file by its name; else the bitmap font the build made of that face at that size
   // ("Arial-36.png", drawn from the face the core back end uses), so that text comes out as
-  // large here as there.
+  // large here as there: a program's own in its media folders, else the engine's.
+  nox::CLogRequest request("make font", face);
+  const std::string sBitmap = face + "-" + std::to_string(size) + ".png";
   std::string sPath = FindFile(face);
-  if (sPath.empty() && size > 0) sPath = FindFile(face + "-" + std::to_string(size) + ".png");
-  if (sPath.empty()) return nullptr;
+  if (sPath.empty() && size > 0) sPath = FindFile(sBitmap);
+  if (sPath.empty() && size > 0) sPath = nox::FindEngineFile(sBitmap);
+  if (sPath.empty()) {
+    request.Refuse("no font file of that name in the working folder or the media folders" +
+                   (size > 0 ? ", nor a bitmap font " + sBitmap + " there or in the engine's folders" : std::string()));
+    return nullptr;
+  }
   irr::gui::IGUIFont* pIrrlichtFont = m_pGUIEnvironment->getFont(IrrlichtNativePath(sPath).c_str());
-  if (!pIrrlichtFont) return nullptr;
+  if (!pIrrlichtFont) {
+    request.Refuse("Irrlicht could not read " + sPath + " as a font");
+    return nullptr;
+  }
   CIrrlichtFont* pFont = new CIrrlichtFont(pIrrlichtFont);
   m_Fonts.push_back(pFont);
   return pFont;

@@ -2,18 +2,25 @@
 
 #include <windows.h>
 
+#include <d3dx9.h>
+
+#include <cstdio>
 #include <memory>
 #include <new>
 
 #include "CCamera.h"
 #include "CInputReceiver.h"
+#include "CLogOutput.h"
 #include "CMesh.h"
+#include "CMeshManager.h"
 #include "CNoxFont.h"
 #include "CNoxMesh.h"
 #include "CNoxModel.h"
 #include "CNoxSceneNode.h"
 #include "CNoxSprite.h"
-#include "CRenderDevice.h"
+#include "CRenderDeviceDX.h"
+#include "CResourceManager.h"
+#include "CTextureManager.h"
 #include "IMeshManager.h"
 #include "IOSWindow.h"
 #include "IRenderManager.h"
@@ -68,6 +75,34 @@ void DeleteAndForget(T*& pObject) {
   T* pDoomed = pObject;
   pObject = nullptr;
   delete pDoomed;
+}
+
+// Why the core refused a file, in the user's words, when it left no warning that says so.
+const char kNotFound[] = "no such file in the working folder or the media folders";
+
+std::string ResultText(int32_t iResult) {
+  switch (iResult) {
+  case 3: return "the X file reader could not be set up for it";
+  case 12: return "its data is not as expected";
+  case 18: return "the device has no texture size or format for it";
+  case 22: return "out of memory";
+  case 23: return "out of video memory";
+  case 33: return "not a file of a kind the engine reads, or damaged";
+  default: return "result code " + std::to_string(iResult);
+  }
+}
+
+std::string FontFailureText(HRESULT hr, int iSize) {
+  switch (hr) {
+  case D3DERR_NOTAVAILABLE: return "no scalable face of that name on this system, nor one that stands in for it";
+  case D3DERR_INVALIDCALL: return "size " + std::to_string(iSize) + " is out of range (at most 4096 pixels)";
+  case E_OUTOFMEMORY: return "out of memory";
+  default: {
+    char sCode[16];
+    std::snprintf(sCode, sizeof(sCode), "0x%08X", unsigned(hr));
+    return std::string("the font could not be made (result ") + sCode + ")";
+  }
+  }
 }
 
 } // namespace
@@ -288,21 +323,28 @@ IMesh* CNoxEngine::LoadMesh(const std::string& file) {
   VEL_GUARD("LoadMesh")
   RequireStarted();
   RequireOpenWindow();
+  nox::CLogRequest request("load mesh", file);
   nox::CMesh* pCoreMesh = nullptr;
   const int32_t iResult = m_pMeshManager->ImportMesh(file, uint32_t(m_iNextMeshGroup), &pCoreMesh);
-  if (iResult != 0 || !pCoreMesh) return nullptr;
+  if (iResult != 0 || !pCoreMesh) {
+    const std::string sReason = RefusalReason(request, nox::kMeshType, file);
+    request.Refuse(sReason.empty() ? ResultText(iResult) : sReason);
+    return nullptr;
+  }
   // Every load has a group of its own, even a second load of the same file.
   ++m_iNextMeshGroup;
   // Without its device storage the mesh cannot be drawn: its buckets would read buffers that
   // do not exist. It is not handed out.
-  if (pCoreMesh->AllocateResources() != 0) {
+  if (const int32_t iAllocated = pCoreMesh->AllocateResources()) {
     m_pMeshManager->RemoveMesh(pCoreMesh);
+    request.Refuse("no room for its buffers on the device: " + ResultText(iAllocated));
     return nullptr;
   }
   m_pRenderManager->SortBuckets();
   CNoxMesh* pMesh = new (std::nothrow) CNoxMesh(m_pMeshManager, m_pSceneManager, m_pRenderManager, pCoreMesh);
   if (!pMesh) {
     m_pMeshManager->RemoveMesh(pCoreMesh);
+    request.Refuse(ResultText(22));
     return nullptr;
   }
   try {
@@ -319,6 +361,12 @@ void CNoxEngine::RemoveMesh(IMesh* pMesh) {
   VEL_GUARD("RemoveMesh")
   RemoveFromList(m_Meshes, pMesh, "Attempt to remove null mesh", "Mesh not found");
   VEL_GUARD_END
+}
+
+std::string CNoxEngine::RefusalReason(const nox::CLogRequest& request, const char* sType,
+                                      const std::string& sFile) const {
+  if (m_pDevice->GetResourceManager()->FindResourceFile(sType, sFile).empty()) return kNotFound;
+  return request.Reason();
 }
 
 // --- cameras and lights -----------------------------------------------------------------------
@@ -374,8 +422,20 @@ ISprite* CNoxEngine::CreateSprite(const std::string& file, float x, float y, flo
   VEL_GUARD("CreateSprite")
   RequireStarted();
   RequireOpenWindow();
+  nox::CLogRequest request("make sprite", file);
   nox::ISprite* pCoreSprite = m_pTextureManager->CreateSprite(file, nox::CVector3(x, y, z));
-  if (!pCoreSprite) return nullptr;
+  if (!pCoreSprite) {
+    std::string sReason = RefusalReason(request, nox::kTextureType, file);
+    D3DXIMAGE_INFO info;
+    if (sReason.empty()) {
+      const std::string sPath = m_pDevice->GetResourceManager()->FindResourceFile(nox::kTextureType, file);
+      sReason = FAILED(D3DXGetImageInfoFromFileA(sPath.c_str(), &info))
+                    ? "not a picture the engine reads (JPEG, PNG, BMP or TGA), or damaged"
+                    : "the device could not make a texture of it";
+    }
+    request.Refuse(sReason);
+    return nullptr;
+  }
   CNoxSprite* pSprite = new CNoxSprite(m_pTextureManager, pCoreSprite);
   m_Sprites.push_back(pSprite);
   return pSprite;
@@ -396,8 +456,13 @@ IFont* CNoxEngine::CreateFont(const std::string& face, int size) {
   VEL_GUARD("CreateFont")
   RequireStarted();
   RequireOpenWindow();
+  nox::CLogRequest request("make font", face);
   nox::IFont* pCoreFont = m_pTextureManager->CreateFont(face, size);
-  if (!pCoreFont) return nullptr;
+  if (!pCoreFont) {
+    const std::string sReason = request.Reason();
+    request.Refuse(sReason.empty() ? FontFailureText(nox::gLastD3DResult, size) : sReason);
+    return nullptr;
+  }
   CNoxFont* pFont = new CNoxFont(m_pTextureManager, pCoreFont);
   m_Fonts.push_back(pFont);
   return pFont;

@@ -10,6 +10,7 @@
 
 namespace nox {
 class CInputReceiver;
+class CLogRequest;
 class CRenderDevice;
 class CWindowReceiver;
 class IMeshManager;
@@ -108,6 +109,9 @@ private:
   bool IsWindowClosed() const;
   // Raises "Engine stopped" once the window is closed.
   void RequireOpenWindow() const;
+  // Why a file of the cache type was refused: not found, else the worst warning of the request;
+  // empty when neither says.
+  std::string RefusalReason(const nox::CLogRequest& request, const char* sType, const std::string& sFile) const;
   // Moves a flying camera by the held arrow keys and turns it by the cursor's motion.
   void SteerFlyingCamera(CNoxCamera* pCamera);
 

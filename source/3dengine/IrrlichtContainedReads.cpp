@@ -1,9 +1,10 @@
 #include "IrrlichtContainedReads.h"
 
 #include <climits>
-#include <cstdio>
 #include <system_error>
 #include <utility>
+
+#include "Log.h"
 
 namespace vel {
 
@@ -40,10 +41,8 @@ public:
     const std::string sName = filename.c_str();
     if (sName.empty() || LiesInside(sName, m_Folders)) return nullptr;
     std::error_code error;
-    if (fs::exists(sName, error)) {
-      std::printf("Can't find/load texture: %s\n", sName.c_str());
-      std::fflush(stdout);
-    }
+    if (fs::exists(sName, error))
+      nox::gLog.Warn(2, ("Can't find/load texture: " + sName + " (outside the media folders)").c_str());
     static char s_Nothing = 0;
     return m_pFileSystem->createMemoryReadFile(&s_Nothing, 0, filename, false);
   }

@@ -6,11 +6,17 @@
 #include <new>
 #include <stdexcept>
 
+#include "CLogOutput.h"
 #include "Common.h"
 
 namespace nox {
 
 CLog gLog(256, 80, 0);
+
+namespace {
+// After gLog in this file, so that gLog is there to attach to, and the output goes first at exit.
+[[maybe_unused]] const bool kOutputConfigured = (ConfigureLogOutput(), true);
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // CLogStream
@@ -168,7 +174,15 @@ void CLog::Printf(const char* sFormat, ...) {
 void CLog::Warn(int32_t iLevel, const char* sText) {
   NOX_GUARD
   if (iLevel < 0) NOX_RAISE("Invalid warning level");
-  Printf("Warning level %d: %s\n", iLevel, sText ? sText : "");
+  {
+    // Back to -1 however Printf leaves, a failing stream included.
+    struct SInProgress {
+      int32_t& level;
+      ~SInProgress() { level = -1; }
+    } inProgress{m_iWarningInProgress};
+    m_iWarningInProgress = iLevel;
+    Printf("Warning level %d: %s\n", iLevel, sText ? sText : "");
+  }
   if (iLevel > m_iWarningLevel) return;
   Flush();
   NOX_RAISE("Warning as error");

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <limits>
 #include <new>
 #include <unordered_map>
@@ -453,7 +452,7 @@ int32_t CMesh::CreateMaterialTextures() {
                                                                &texture.texture);
       if (iResult != 0 && iResult != 1) {
         texture.texture = nullptr;
-        std::cout << "Can't find/load texture: " << texture.fileName << std::endl;
+        gLog.Warn(2, ("Can't find/load texture: " + texture.fileName).c_str());
         ReleaseMaterialTextures();
         return iResult;
       }

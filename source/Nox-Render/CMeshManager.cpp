@@ -1,6 +1,5 @@
 #include "CMeshManager.h"
 
-#include <iostream>
 #include <memory>
 
 #include "CResourceManager.h"
@@ -8,6 +7,7 @@
 #include "IBufferManager.h"
 #include "IRenderManager.h"
 #include "ITextureManager.h"
+#include "Log.h"
 
 namespace nox {
 
@@ -45,7 +45,7 @@ int32_t CMeshManager::ImportMesh(const std::string& sFileName, uint32_t iGroup, 
   CMesh* pMesh = FindMesh(sFileName, iGroup, &iResult);
   if (iResult != 0) return iResult;
   if (!pMesh) {
-    std::cout << "Can't find/load mesh: " << sFileName << std::endl;
+    gLog.Warn(2, ("Can't find/load mesh: " + sFileName).c_str());
     return 31;
   }
   if (pMesh->IsLoaded()) {

@@ -9,11 +9,7 @@
 
 namespace nox {
 
-namespace {
-
 const char kTextureType[] = "Texture";
-
-} // namespace
 
 CTextureManager::CTextureManager(CResourceManager* pResourceManager) : m_pResourceManager(pResourceManager) {
   NOX_GUARD

@@ -15,6 +15,8 @@ namespace nox {
 
 class CResourceManager;
 
+extern const char kTextureType[];  // "Texture", the cache type of pictures
+
 class CTextureManager : public ITextureManager {
 public:
   explicit CTextureManager(CResourceManager* pResourceManager);

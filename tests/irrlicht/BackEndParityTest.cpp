@@ -15,6 +15,8 @@
 
 #include "I3DEngine.h"
 #include "Screenshot.h"
+#include "EngineFiles.h"
+#include "TestSupport.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -628,9 +630,9 @@ TEST_P(BackEndTest, MisuseAnswersWithTheInterfacesExceptionOrANeutralValue) {
   }
 }
 
-// The core back end compiles its shaders from files in the working folder; one that is missing
-// or does not compile is named on standard output and what needs it is not drawn. Irrlicht reads
-// no shader files. Neither stops the program.
+// The core back end compiles its shaders from files in the working folder (here the only folder it
+// may look in); one that is missing or does not compile is named in the engine log and what needs
+// it is not drawn. Irrlicht reads no shader files. Neither stops the program.
 TEST_P(BackEndTest, MissingAndBrokenShaderFilesNeverEndTheProgram) {
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(m_Folder);
@@ -638,13 +640,16 @@ TEST_P(BackEndTest, MissingAndBrokenShaderFilesNeverEndTheProgram) {
   Start();
   WritePicture("red.png", kRed);
   WriteText("Red.x", SquaresMesh({"red.png"}));
-  ::testing::internal::CaptureStdout();
+  const std::vector<std::string> noFolders;
+  nox::SetEngineFolders(&noFolders);
+  CLogRecorder log;
   vel::IMesh* pMesh = m_pEngine->LoadMesh("Red.x");
   vel::ICamera* pCamera = m_pEngine->CreateCamera(vel::kStillCamera, 0, 0, -10);
   if (pMesh) pMesh->SpawnModel(0, 0, 0);
   const SRGB centre = Draw(pCamera).At(kWidth / 2, kHeight / 2);
   m_pEngine->DrawScene(pCamera);
-  const std::string sOutput = ::testing::internal::GetCapturedStdout();
+  const std::string sOutput = log.Text();
+  nox::SetEngineFolders();
   EXPECT_TRUE(m_pEngine->IsRunning());
   std::filesystem::current_path(previous);
   ASSERT_NE(nullptr, pMesh);

@@ -12,6 +12,7 @@
 #include "CIrrlichtMesh.h"
 #include "HostileXFiles.h"
 #include "IrrlichtFixture.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -78,8 +79,13 @@ TEST_F(IrrlichtTest, TextureNamesReachNoFurtherThanTheMediaFolders) {
            " MeshTextureCoords { 3; 0;0;, 1;0;, 0;1;; }\n"
            " MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 20; 0;0;0;; 0;0;0;; TextureFilename { \""
         << c.texture << "\"; } } }\n}\n";
+    CLogRecorder log;
     vel::IMesh* pMesh = m_pEngine->LoadMesh(sModel);
     ASSERT_NE(nullptr, pMesh);
+    // A name kept out is said on the log, as the core back end says it.
+    EXPECT_EQ(!c.skin, log.Text().find("Can't find/load texture: ") != std::string::npos &&
+                           log.Text().find(" (outside the media folders)\n") != std::string::npos)
+        << log.Text();
     irr::scene::IMesh* pFrame = static_cast<vel::CIrrlichtMesh*>(pMesh)->GetIrrlichtMesh()->getMesh(0);
     ASSERT_EQ(1u, pFrame->getMeshBufferCount());
     const irr::video::ITexture* pTexture = pFrame->getMeshBuffer(0)->getMaterial().getTexture(0);

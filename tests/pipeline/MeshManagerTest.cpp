@@ -104,7 +104,7 @@ TEST_F(MeshManagerTest, AGroupGoesWithItsLastMesh) {
   EXPECT_TRUE(RenderManager()->GetBuckets().empty());
 }
 
-TEST_F(MeshManagerTest, FilesThatCannotBeMeshesGiveCodesAndOnlyMissingOnesAMessage) {
+TEST_F(MeshManagerTest, FilesThatCannotBeMeshesGiveCodesAndMissingOnesAreNamed) {
   WriteText("notx.x", "This is not an X file.\n");
   WriteText("broken.x", "xof 0303txt 0032\nMesh {\n 3;\n 0;0;0;,\n");
   WriteText("untextured.x",
@@ -115,19 +115,20 @@ TEST_F(MeshManagerTest, FilesThatCannotBeMeshesGiveCodesAndOnlyMissingOnesAMessa
   struct SCase {
     const char* file;
     int32_t result;
-    const char* output;
+    const char* missing;  // the warning that names a missing file, if any
   };
   const SCase kCases[] = {
-      {"nothere.x", 31, "Can't find/load mesh: nothere.x\n"},
+      {"nothere.x", 31, "Warning level 2: Can't find/load mesh: nothere.x\n"},
       {"notx.x", 33, ""},
       {"broken.x", 33, ""},
-      {"untextured.x", 33, "Can't find/load texture: missing.png\n"},
+      {"untextured.x", 33, "Warning level 2: Can't find/load texture: missing.png\n"},
   };
   for (const SCase& c : kCases) {
     nox::CMesh* pMesh = nullptr;
-    testing::internal::CaptureStdout();
+    CLogRecorder log;
     EXPECT_EQ(c.result, m_pManager->ImportMesh(c.file, 1, &pMesh)) << c.file;
-    EXPECT_EQ(c.output, testing::internal::GetCapturedStdout()) << c.file;
+    if (*c.missing) EXPECT_NE(std::string::npos, log.Text().find(c.missing)) << log.Text();
+    else EXPECT_EQ(std::string::npos, log.Text().find("Can't find/load")) << log.Text();
     EXPECT_EQ(nullptr, pMesh) << c.file;
     // Nothing stays in the cache for a failed request.
     nox::SResourceSpec spec;
@@ -137,9 +138,9 @@ TEST_F(MeshManagerTest, FilesThatCannotBeMeshesGiveCodesAndOnlyMissingOnesAMessa
     EXPECT_EQ(0u, m_pDevice->GetResourceManager()->GetRefCount(spec)) << c.file;
   }
   nox::CMesh* pMesh = nullptr;
-  testing::internal::CaptureStdout();
+  CLogRecorder log;
   EXPECT_EQ(31, m_pManager->LoadMesh("nothere.x", 1, &pMesh));
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", log.Text());
   // A file never imported cannot be loaded: this system reads meshes through importers only.
   EXPECT_FATAL(m_pManager->LoadMesh("quad.x", 1, &pMesh), "Function unimplemented");
   nox::SResourceSpec spec;

@@ -277,9 +277,9 @@ TEST_F(MeshTest, AMissingTextureIsReportedAndEndsTheImport) {
   model.parts = {Part(3, {{{0, 1, 2}, 0}, {{0, 1, 2}, 1}})};
   model.parts[0].uvs = {0, 0, 1, 0, 0, 1};
   nox::CMesh* pMesh = NewMesh();
-  testing::internal::CaptureStdout();
+  CLogRecorder log;
   EXPECT_EQ(33, Import(pMesh, model));
-  EXPECT_EQ("Can't find/load texture: missing.png\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("Warning level 2: Can't find/load texture: missing.png\n", log.Text());
   EXPECT_FALSE(pMesh->IsLoaded());
   EXPECT_TRUE(pMesh->GetPrimitives().empty());
   // The texture obtained first was taken off its surface again.
@@ -299,9 +299,12 @@ TEST_F(MeshTest, ATextureThatAPartHasNoCoordinatesForIsLeftOffThatPart) {
   model.parts = {Part(3, {{{0, 1, 2}, 0}}), Part(3, {{{0, 1, 2}, 0}, {{2, 1, 0}, 1}})};
   model.parts[0].uvs = {0, 0, 1, 0, 0, 1};
   nox::CMesh* pMesh = NewMesh();
-  testing::internal::CaptureStdout();
-  const int32_t iResult = Import(pMesh, model);
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  int32_t iResult = 0;
+  {
+    CLogRecorder log;
+    iResult = Import(pMesh, model);
+    EXPECT_EQ(std::string::npos, log.Text().find("missing.png")) << log.Text();
+  }
   ASSERT_EQ(0, iResult);
   const std::vector<nox::SMaterial>& materials = pMesh->GetMaterials();
   ASSERT_EQ(3u, materials.size());

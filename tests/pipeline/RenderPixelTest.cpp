@@ -20,6 +20,7 @@
 #include "IMeshManager.h"
 #include "MeshFixture.h"
 #include "PipelineFakes.h"
+#include "EngineFiles.h"
 #include "TestSupport.h"
 
 namespace {
@@ -332,9 +333,13 @@ TEST_F(RenderPixelTest, BrokenOrMissingShaderFilesAreReportedOnceAndDrawNothing)
   model.materials = {MakeMaterial("one"), MakeMaterial("two", "", nox::kBlendAdditive), MakeMaterial("skin", "skin.png")};
   model.parts = {Square(0)};
   model.parts[0].faces = {{{0, 1, 2}, 0}, {{0, 2, 3}, 1}, {{0, 1, 2}, 2}};
-  testing::internal::CaptureStdout();
+  // Only the working folder: the engine's own copies would stand in for the missing file.
+  const std::vector<std::string> noFolders;
+  nox::SetEngineFolders(&noFolders);
+  CLogRecorder log;
   nox::CMesh* pMesh = ImportModel(model);
-  const std::string sOutput = testing::internal::GetCapturedStdout();
+  nox::SetEngineFolders();
+  const std::string sOutput = log.Text();
   ASSERT_EQ(3u, pMesh->GetPrimitives().size());
   EXPECT_EQ(3u, RenderManager()->GetProcesses().size());
 
@@ -343,10 +348,10 @@ TEST_F(RenderPixelTest, BrokenOrMissingShaderFilesAreReportedOnceAndDrawNothing)
     for (size_t at = sOutput.find(sText); at != std::string::npos; at = sOutput.find(sText, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(1u, count("Can't compile shader: Diffuse.vsh\n")) << sOutput;
+  EXPECT_EQ(1u, count("Warning level 2: Can't compile shader: Diffuse.vsh\n")) << sOutput;
   EXPECT_EQ(1u, count("Can't compile shader: DiffuseTex.vsh\nDiffuseTex.vsh: error: the file cannot be read\n"))
       << sOutput;
-  EXPECT_EQ(0u, count("Col.psh")) << sOutput;
+  EXPECT_EQ(0u, count("shader: Col.psh")) << sOutput;
   // The compiler's own message follows the line that names the file.
   const size_t iAfter = sOutput.find("Can't compile shader: Diffuse.vsh\n") + 34;
   EXPECT_NE(std::string::npos, sOutput.find("Diffuse.vsh", iAfter)) << sOutput;
@@ -368,12 +373,12 @@ TEST_F(RenderPixelTest, ALayoutWithoutADeviceFormIsReportedOnceAndNotDrawn) {
   spec.streams[0] = &vertices;
   spec.streams[1] = &indices;
   nox::CRenderBucket* pBuckets[2] = {};
-  testing::internal::CaptureStdout();
+  CLogRecorder warnings;
   ASSERT_EQ(0, RenderManager()->GetRenderBucket(MakeMaterial("one").renderSettings, spec, &pBuckets[0]));
   ASSERT_EQ(0, RenderManager()->GetRenderBucket(MakeMaterial("two", "", nox::kBlendAlpha).renderSettings, spec,
                                                 &pBuckets[1]));
-  const std::string sOutput = testing::internal::GetCapturedStdout();
-  EXPECT_EQ("Can't make a vertex declaration for a render process: its vertex layout has no Direct3D form\n",
+  const std::string sOutput = warnings.Text();
+  EXPECT_EQ("Warning level 2: Can't make a vertex declaration for a render process: its vertex layout has no Direct3D form\n",
             sOutput);
   ASSERT_NE(pBuckets[0]->GetProcess(), pBuckets[1]->GetProcess());
   const CMatrix4x4 identity = nox::IdentityMatrix();

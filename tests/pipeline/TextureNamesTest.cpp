@@ -77,6 +77,7 @@ protected:
 TEST_F(TextureNamesTest, NamesFromTheFileReachOnlyIntoTheMediaFolders) {
   const std::string sUp = "..\\" + m_Outside.filename().string() + "\\";
   const std::string sMedia = PathOf("skin.png");
+  const std::string kOutside = " (outside the media folders)\n";
   struct SCase {
     std::string texture;  // as the file names it
     int32_t result;       // of ImportMesh
@@ -92,12 +93,12 @@ TEST_F(TextureNamesTest, NamesFromTheFileReachOnlyIntoTheMediaFolders) {
       // Out of the media folders: the name in the media, else nothing is opened.
       {sUp + "skin.png", 0, sMedia, ""},
       {(m_Outside / "skin.png").string(), 0, sMedia, ""},
-      {sUp + "outside.png", 0, "", "Can't find/load texture: " + sUp + "outside.png\n"},
+      {sUp + "outside.png", 0, "", "Can't find/load texture: " + sUp + "outside.png" + kOutside},
       {(m_Outside / "outside.png").string(), 0, "",
-       "Can't find/load texture: " + (m_Outside / "outside.png").string() + "\n"},
+       "Can't find/load texture: " + (m_Outside / "outside.png").string() + kOutside},
       {"..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd", 0, "",
-       "Can't find/load texture: ..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd\n"},
-      {"beside.png", 0, "", "Can't find/load texture: beside.png\n"},  // only beside the program
+       "Can't find/load texture: ..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd" + kOutside},
+      {"beside.png", 0, "", "Can't find/load texture: beside.png" + kOutside},  // only beside the program
       // Found nowhere: reported by the mesh, which is not loaded, as before.
       {"missing.png", 33, "", "Can't find/load texture: missing.png\n"},
       {"C:\\gone\\stone.png", 33, "", "Can't find/load texture: C:\\gone\\stone.png\n"},
@@ -107,9 +108,9 @@ TEST_F(TextureNamesTest, NamesFromTheFileReachOnlyIntoTheMediaFolders) {
     const std::string sWhat = c.texture.substr(0, 60);
     WriteText("model.x", MeshNaming(c.texture));
     nox::CMesh* pMesh = nullptr;
-    testing::internal::CaptureStdout();
+    CLogRecorder log;
     EXPECT_EQ(c.result, m_pDevice->GetMeshManager()->ImportMesh("model.x", ++iGroup, &pMesh)) << sWhat;
-    EXPECT_EQ(c.output, testing::internal::GetCapturedStdout()) << sWhat;
+    EXPECT_EQ(c.output.empty() ? "" : "Warning level 2: " + c.output, log.Text()) << sWhat;
     if (!pMesh) continue;
     const nox::SMaterial& material = pMesh->GetMaterials().at(0);
     const uint32_t iStages = nox::GetSpecField(material.renderSettings, nox::kSpecStageCount);

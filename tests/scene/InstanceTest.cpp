@@ -174,9 +174,11 @@ TEST_F(InstanceTest, SetSkinChangesOnlyThatInstancesPrimitivesOfTheMaterial) {
   pSkinned->SetSkin("new.png", 7);
   EXPECT_EQ(iSurfaces, pTextures->GetNumTextureSurfaces());
   // A picture that cannot be had changes nothing either, and says nothing.
-  testing::internal::CaptureStdout();
-  pSkinned->SetSkin("missing.png", 0);
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  {
+    CLogRecorder log;
+    pSkinned->SetSkin("missing.png", 0);
+    EXPECT_EQ("", log.Text());
+  }
 
   pSkinned->SetSkin("new.png", 0);
   EXPECT_EQ(iSurfaces + 1, pTextures->GetNumTextureSurfaces()) << "one texture for both primitives";

@@ -40,3 +40,44 @@ namespace vela_test {
 // Limits this process's CPU time; past it the process gets SIGXCPU and ends.
 void LimitCpuSeconds(unsigned iSeconds);
 } // namespace vela_test
+#include "Log.h"
+
+// The lines the engine log ends while it lives: its warnings (the messages a user sees), or with
+// bEverything every line.
+class CLogRecorder : public nox::CLogStream {
+public:
+  explicit CLogRecorder(bool bEverything = false) : nox::CLogStream(&nox::gLog), m_bEverything(bEverything) {}
+  void WriteText(const char* sText, int32_t iCount) override { m_sLine.append(sText, size_t(iCount)); }
+  void EndLine() override {
+    if (m_bEverything || GetLog()->WarningInProgress() >= 0) m_sText += m_sLine + '\n';
+    m_sLine.clear();
+  }
+  void FlushOutput() override {}
+  const std::string& Text() const { return m_sText; }
+
+private:
+  bool m_bEverything;
+  std::string m_sLine;
+  std::string m_sText;
+};
+
+#include "CLogOutput.h"
+
+// VELA_LOG as given (null: unset) for the engine log's output while it lives; then as it was.
+class CScopedLogSetting {
+public:
+  explicit CScopedLogSetting(const char* sValue) {
+    if (const char* sOld = std::getenv("VELA_LOG")) m_sOld = sOld, m_bHadOld = true;
+    Apply(sValue);
+  }
+  ~CScopedLogSetting() { Apply(m_bHadOld ? m_sOld.c_str() : nullptr); }
+
+private:
+  static void Apply(const char* sValue) {
+    if (sValue) setenv("VELA_LOG", sValue, 1);
+    else unsetenv("VELA_LOG");
+    nox::ConfigureLogOutput();
+  }
+  std::string m_sOld;
+  bool m_bHadOld = false;
+};

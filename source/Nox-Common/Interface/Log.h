@@ -53,6 +53,9 @@ public:
   // Records "Warning level <level>: <text>" as a line; raises "Warning as error" when the level
   // is at most the warning level.
   void Warn(int32_t iLevel, const char* sText);
+  // The level of the warning Warn is writing now, -1 outside Warn: a stream tells a warning's
+  // lines from the rest by it.
+  int32_t WarningInProgress() const { return m_iWarningInProgress; }
   void NewLine();
   void Flush();
   void Append(const char* sText, int32_t iCount);
@@ -88,6 +91,7 @@ private:
   int32_t m_iCurrent;
   int32_t m_iLineTotal;
   int32_t m_iWarningLevel;
+  int32_t m_iWarningInProgress = -1;
   std::unique_ptr<char[]> m_pFormatBuffer;  // maxLines x lineLength + 1 characters
   std::set<CLogStream*> m_Streams;          // ordered by address
 };

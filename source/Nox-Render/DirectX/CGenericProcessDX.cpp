@@ -1,11 +1,12 @@
 #include "CGenericProcessDX.h"
 
 #include <cstring>
-#include <iostream>
 
 #include "Common.h"
 #include "IBuffer.h"
+#include "Log.h"
 #include "MeshDataType.h"
+#include "EngineFiles.h"
 
 namespace nox {
 
@@ -21,10 +22,13 @@ namespace {
 const char kVertexProfile[] = "vs_2_0";
 const char kPixelProfile[] = "ps_2_0";
 
-// Every process of a broken shader file would say the same: say it once.
+// Every process of a broken shader file would say the same: say it once, as a warning of the
+// engine log (the compiler's messages on the lines after the first).
 void Report(const std::string& sText, std::set<std::string>* pReported) {
   if (pReported && !pReported->insert(sText).second) return;
-  std::cout << sText << std::flush;
+  std::string sWarning = sText;
+  while (!sWarning.empty() && sWarning.back() == '\n') sWarning.pop_back();
+  gLog.Warn(2, sWarning.c_str());
 }
 
 template <class T>
@@ -82,8 +86,9 @@ ID3DXBuffer* CGenericProcessDX::Compile(const char* sFileName, const char* sProf
                                         std::set<std::string>* pReported) {
   ID3DXBuffer* pCode = nullptr;
   ID3DXBuffer* pErrors = nullptr;
+  const std::string sPath = FindShaderFile(sFileName);
   const HRESULT hr =
-      D3DXCompileShaderFromFileA(sFileName, nullptr, nullptr, "main", sProfile, 0, &pCode, &pErrors, ppTable);
+      D3DXCompileShaderFromFileA(sPath.c_str(), nullptr, nullptr, "main", sProfile, 0, &pCode, &pErrors, ppTable);
   std::string sMessages;
   if (pErrors) {
     const char* pText = static_cast<const char*>(pErrors->GetBufferPointer());
@@ -94,7 +99,7 @@ ID3DXBuffer* CGenericProcessDX::Compile(const char* sFileName, const char* sProf
   // Half a result is no result: nothing is kept that could not be drawn with.
   ReleaseAndClear(pCode);
   ReleaseAndClear(*ppTable);
-  std::string sText = std::string("Can't compile shader: ") + sFileName + "\n" + sMessages;
+  std::string sText = "Can't compile shader: " + sPath + "\n" + sMessages;
   if (!sText.empty() && sText.back() != '\n') sText += '\n';
   Report(sText, pReported);
   return nullptr;

@@ -873,9 +873,7 @@ void CImportXFile::GetMaterial(uint32_t iIndex, SMaterial* pMaterial) {
       // There is such a file, but not in the media folders (named by its full path, by ".." out of
       // a folder, or beside the program): it is not opened, and the material is drawn without it.
       // A name found nowhere is left to the mesh, which reports it and ends its load, as before.
-      std::printf("Can't find/load texture: %s\n", sName.c_str());
-      std::fflush(stdout);
-      gLog.Warn(2, "Texture file outside the media folders in X-File material");
+      gLog.Warn(2, ("Can't find/load texture: " + sName + " (outside the media folders)").c_str());
       SetSpecField(&spec, kSpecStageCount, 0);
       SetSpecField(&spec, kSpecCullMode, kCullCCW);
       return;
