@@ -191,7 +191,12 @@ int32_t CImportXFile::ImportFile(const std::string& sPath) {
   int32_t iResult = PrepareXFileObject(&pXFile);
   if (iResult != 0) return iResult;
   ID3DXFileEnumObject* pEnum = nullptr;
-  iResult = GetXFileEnumerator(pXFile, sPath, &pEnum);
+  try {
+    iResult = GetXFileEnumerator(pXFile, sPath, &pEnum);
+  } catch (...) {
+    pXFile->Release();  // a refused enumerator raises; the file object is still ours
+    throw;
+  }
   if (iResult != 0) {
     pXFile->Release();
     return iResult;
