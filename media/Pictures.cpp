@@ -4,7 +4,6 @@
 #include <cmath>
 #include <functional>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
 namespace media {
