@@ -381,6 +381,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  // Once loaded, the GL library stays for the rest of the process. SDL would unload it with the
+  // last GL window and load it, and the driver behind it, again with the next; Mesa's EGL leaves
+  // some of its memory behind at every unload.
+  static const bool bGLLibraryKept = SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)bGLLibraryKept;
   SDL_Window* pSDLWindow = SDL_CreateWindow(title, sdlX, sdlY, std::max(1, clientWidth),
                                             std::max(1, clientHeight), flags | SDL_WINDOW_OPENGL);
   if (!pSDLWindow) {

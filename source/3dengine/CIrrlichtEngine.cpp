@@ -1,7 +1,9 @@
 #include "CIrrlichtEngine.h"
 
 #include <d3dx9.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
 #include <windows.h>
 
 #include <cctype>
@@ -38,6 +40,19 @@ float CameraFieldOfView() {
 
 bool EndsWithSeparator(const std::string& sFolder) {
   return !sFolder.empty() && (sFolder.back() == '\\' || sFolder.back() == '/');
+}
+
+// Every library loaded so far (the GL driver that the device's window loaded among them) stays for
+// the rest of the process, as the core's GL library does. Irrlicht closes its display with the
+// device, and the driver would be unloaded with it, leaving memory of its own behind at every
+// unload; a later device would load it all again.
+void KeepLoadedLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* pInfo, size_t, void*) {
+        if (pInfo->dlpi_name && pInfo->dlpi_name[0]) dlopen(pInfo->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
 }
 
 // Folders are kept with a trailing backslash; one written with a slash already has its end.
@@ -344,6 +359,7 @@ void CIrrlichtEngine::StartWindowed(int width, int height) {
     if (m_pDevice) break;
   }
   if (!m_pDevice) VEL_UNSUPPORTED("No Irrlicht video driver could open a window");
+  KeepLoadedLibraries();
 
   m_pDevice->setWindowCaption(L"Vela-Engine (Irrlicht)");
   m_pDriver = m_pDevice->getVideoDriver();

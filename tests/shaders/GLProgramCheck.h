@@ -13,15 +13,19 @@
 
 class GLProgramCheck {
 public:
+  // Video and the GL library stay for the rest of the process, as with the stand-in's own windows:
+  // SDL would unload the library with the last GL window, and Mesa's EGL leaves some of its memory
+  // behind at every unload.
   GLProgramCheck() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    static const bool bGLLibraryKept = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)bGLLibraryKept;
     m_pWindow = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (m_pWindow) m_pContext.reset(d3d9gl::CContext::Create(m_pWindow));
   }
   ~GLProgramCheck() {
     m_pContext.reset();
     if (m_pWindow) SDL_DestroyWindow(m_pWindow);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   GLProgramCheck(const GLProgramCheck&) = delete;
   GLProgramCheck& operator=(const GLProgramCheck&) = delete;
