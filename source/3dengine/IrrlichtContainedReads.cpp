@@ -43,8 +43,11 @@ public:
     std::error_code error;
     if (fs::exists(sName, error))
       nox::gLog.Warn(2, ("Can't find/load texture: " + sName + " (outside the media folders)").c_str());
-    static char s_Nothing = 0;
-    return m_pFileSystem->createMemoryReadFile(&s_Nothing, 0, filename, false);
+    // A file that no picture loader takes. Not an empty one: the TGA loader looks for its footer
+    // 26 bytes before the end, and Irrlicht's memory file reads from before its start when asked
+    // to seek there.
+    static char s_Nothing[64] = {};
+    return m_pFileSystem->createMemoryReadFile(s_Nothing, sizeof s_Nothing, filename, false);
   }
   irr::io::IReadFile* createAndOpenFile(irr::u32) override { return nullptr; }
   // Lists nothing, so the file system's existence test still asks the disk (a test, not an open).
