@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CLogOutput.h"
 #include "EngineFiles.h"
 #include "I3DEngine.h"
 
@@ -39,6 +40,9 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("VELA_MESSAGEBOX", "stderr", 1);
+  // Each refused input would leave a line of the engine log on standard error.
+  setenv("VELA_LOG", "off", 0);
+  nox::ConfigureLogOutput();
   // The engine's shader files are those of the build folder; the working folder stays the one
   // the fuzzer's folders are named from.
   const std::vector<std::string> engineFolders = {VELA_SHADER_DIR};

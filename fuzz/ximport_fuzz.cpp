@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -39,6 +40,11 @@ HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR, D3DXIMAGE_INFO*) { return D3DXE
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string s_sPath = "/tmp/ximport_fuzz_" + std::to_string(getpid()) + ".x";
+  static const bool s_bRemovedAtExit = [] {
+    std::atexit([] { std::remove(s_sPath.c_str()); });
+    return true;
+  }();
+  (void)s_bRemovedAtExit;
   FILE* pFile = std::fopen(s_sPath.c_str(), "wb");
   if (!pFile) return 0;
   std::fwrite(data, 1, size, pFile);
