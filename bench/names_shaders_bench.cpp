@@ -10,7 +10,6 @@
 // Texture cases load the mesh through the engine interface (core back end, no display needed);
 // shader cases call D3DXCompileShaderFromFileA with the shader cache in the scratch folder. An
 // inotify watch on a folder beside the media tells whether anything there was opened.
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "I3DEngine.h"
+#include "child_run.h"
 #include "d3dx9.h"
 
 namespace {
@@ -221,34 +221,14 @@ struct SOutcome {
 };
 
 SOutcome InChild(const std::string& name) {
-  int out[2];
-  if (pipe(out) != 0) return {"not started"};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const char* args[] = {"bench_names_shaders", "--run", name.c_str(), nullptr};
-  pid_t child = 0;
-  const auto start = std::chrono::steady_clock::now();
-  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, const_cast<char**>(args), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return {"not started"};
-  }
-  std::string report;
-  char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
-  close(out[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
+  const benchchild::SChildRun run = benchchild::RunSelf({"bench_names_shaders", "--run", name});
+  if (!run.started) return {"not started"};
+  std::string report = run.output;
+  const int status = run.status;
   SOutcome outcome;
-  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  outcome.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  outcome.peakMB = double(usage.ru_maxrss) / 1024.0;
+  outcome.seconds = run.seconds;
+  outcome.cpuSeconds = run.CpuSeconds();
+  outcome.peakMB = run.PeakMB();
   // The child's last line is its result; anything before it is what the engine printed.
   while (!report.empty() && report.back() == '\n') report.pop_back();
   const size_t line = report.rfind('\n');

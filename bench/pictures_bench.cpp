@@ -9,7 +9,6 @@
 // The files are generated: ordinary pictures of each kind, and hostile ones that claim far more
 // than they hold or are damaged where the old reader went wrong.
 #include <spng.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
@@ -27,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "picture.h"
 
 #pragma GCC diagnostic push
@@ -195,32 +195,12 @@ struct SOutcome {
 // peak memory are its own; its exit code 0 is a picture, 1 a refusal, and it writes the peak of
 // its own memory (after the program was loaded) to its output.
 SOutcome InChild(const char* reader, const std::string& path) {
-  int out[2];
-  if (pipe(out) != 0) return {"not started", 0, 0};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const char* args[] = {"bench_pictures", "--decode", reader, path.c_str(), nullptr};
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, const_cast<char**>(args), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return {"not started", 0, 0};
-  }
-  std::string report;
-  char buffer[64];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
-  close(out[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
+  const benchchild::SChildRun run = benchchild::RunSelf({"bench_pictures", "--decode", reader, path});
+  if (!run.started) return {"not started", 0, 0};
+  const int status = run.status;
   SOutcome outcome;
-  outcome.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  outcome.peakMB = std::atof(report.c_str()) / 1024.0;
+  outcome.cpuSeconds = run.CpuSeconds();
+  outcome.peakMB = std::atof(run.output.c_str()) / 1024.0;
   if (WIFEXITED(status)) outcome.result = WEXITSTATUS(status) == 0 ? "picture" : "refused";
   else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) outcome.result = "stopped after 60 s";
   else outcome.result = std::string("crashed (") + strsignal(WTERMSIG(status)) + ")";

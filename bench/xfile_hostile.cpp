@@ -8,7 +8,6 @@
 // how the process ended), the wall time of LoadMesh, the process's CPU time, and its peak resident
 // memory with the engine's own before the load beside it.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +25,8 @@
 
 #include "HostileXFiles.h"
 #include "I3DEngine.h"
+#include "child_run.h"
 
-extern char** environ;
 
 namespace {
 
@@ -120,32 +119,13 @@ struct SOutcome {
 };
 
 SOutcome InChild(const std::string& sFolder, const std::string& sFile) {
-  int out[2];
-  if (pipe(out) != 0) return {"not started"};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const char* args[] = {"bench_xfile_hostile", "--load", sFolder.c_str(), sFile.c_str(), nullptr};
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, const_cast<char**>(args), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return {"not started"};
-  }
-  std::string report;
-  char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
-  close(out[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
+  const benchchild::SChildRun run = benchchild::RunSelf({"bench_xfile_hostile", "--load", sFolder, sFile});
+  if (!run.started) return {"not started"};
+  const std::string& report = run.output;
+  const int status = run.status;
   SOutcome outcome;
-  outcome.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  outcome.peakMB = double(usage.ru_maxrss) / 1024.0;
+  outcome.cpuSeconds = run.CpuSeconds();
+  outcome.peakMB = run.PeakMB();
   // The report's last line that has the four fields (the engine may print lines of its own).
   std::string sLine;
   for (size_t at = 0; at < report.size();) {
