@@ -1183,20 +1183,9 @@ ERead ReadShaderFile(const std::string& windowsPath, std::string* text) {
 
 bool IncludedComponents(const std::vector<std::string>& includerFolder, const std::string& name,
                         std::vector<std::string>* components) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return false;
+  if (name.empty()) return false;
   *components = includerFolder;
-  for (size_t start = 0; start <= name.size();) {
-    const size_t end = std::min(name.find_first_of("\\/", start), name.size());
-    const std::string part = name.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (components->empty()) return false;
-      components->pop_back();
-      continue;
-    }
-    components->push_back(part);
-  }
+  if (!win32sim::FollowContainedName(name, components)) return false;
   const char last = name.back();
   return !components->empty() && last != '/' && last != '\\';
 }

@@ -138,3 +138,20 @@ std::string win32sim::HostPath(const std::string& windowsPath) {
     return Join(found, components.back()) + (trailingSlash ? "/" : "");
   return normal;
 }
+
+bool win32sim::FollowContainedName(const std::string& name, std::vector<std::string>* components) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'))) return false;
+  for (size_t start = 0; start <= name.size();) {
+    const size_t end = std::min(name.find_first_of("\\/", start), name.size());
+    const std::string part = name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (components->empty()) return false;
+      components->pop_back();
+      continue;
+    }
+    components->push_back(part);
+  }
+  return true;
+}

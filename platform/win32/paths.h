@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace win32sim {
 
@@ -17,5 +18,11 @@ namespace win32sim {
 // unlooked-up. The work is linear in the length of the name, times the depth of the folders that
 // exist along it. Every call of the stand-ins that opens or tests a file goes through it.
 std::string HostPath(const std::string& windowsPath);
+
+// Follows a relative name written inside a file (a texture name, an include) from the folder whose
+// components are given, on the name alone: "\\" and "/" separate, empty and "." components go,
+// ".." takes back the component before it. False, with the components left part-way, for an
+// absolute name ("/x", "\\x", "C:x") or a ".." that would leave the starting folder's root.
+bool FollowContainedName(const std::string& name, std::vector<std::string>* components);
 
 } // namespace win32sim

@@ -7,6 +7,7 @@
 
 #include "Common.h"
 #include "IOSWindow.h"
+#include "paths.h"
 
 namespace nox {
 
@@ -147,20 +148,8 @@ std::string CResourceManager::FindContainedResourceFile(const std::string& sType
 
 bool CResourceManager::ContainedName(const std::string& sFileName, std::string* pContained) {
   if (sFileName.empty() || sFileName.size() >= kMaxPathBytes) return false;
-  if (sFileName[0] == '\\' || sFileName[0] == '/' || (sFileName.size() > 1 && sFileName[1] == ':')) return false;
   std::vector<std::string> components;
-  for (size_t iStart = 0; iStart <= sFileName.size();) {
-    const size_t iEnd = std::min(sFileName.find_first_of("\\/", iStart), sFileName.size());
-    const std::string sPart = sFileName.substr(iStart, iEnd - iStart);
-    iStart = iEnd + 1;
-    if (sPart.empty() || sPart == ".") continue;
-    if (sPart == "..") {
-      if (components.empty()) return false;
-      components.pop_back();
-      continue;
-    }
-    components.push_back(sPart);
-  }
+  if (!win32sim::FollowContainedName(sFileName, &components)) return false;
   if (components.empty()) return false;
   std::string sContained = components[0];
   for (size_t i = 1; i < components.size(); ++i) sContained += kPathSeparator + components[i];
