@@ -110,4 +110,17 @@ SLongRunCounts LongRunCounts();
 //   VELA_D3D9_REFUSE_EVERY=N   RefuseVideoMemoryEvery(N)
 //   VELA_D3D9_STRICT_RESET=1   SetStrictReset(true)
 
+// What the cache of linked programs did so far in this process: programs linked from their
+// sources, loaded from the driver's binaries kept in $XDG_CACHE_HOME/vela/programs (else
+// ~/.cache/vela/programs), entries refused (damaged, or the driver no longer takes them; they are
+// removed and written again) and entries stored.
+struct SProgramCacheStats {
+  unsigned linked = 0;
+  unsigned loaded = 0;
+  unsigned rejected = 0;
+  unsigned stored = 0;
+};
+SProgramCacheStats ProgramCacheStats();
+void ResetProgramCacheStats();
+
 } // namespace d3d9sim

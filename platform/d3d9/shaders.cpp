@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "program_cache.h"
+
 namespace d3d9impl {
 
 namespace {
@@ -101,8 +103,10 @@ GLuint Compile(GLenum kind, const std::string& source, std::string* log) {
   return 0;
 }
 
-// The linked program, or 0 with the reason in `log`.
+// The linked program, or 0 with the reason in `log`: loaded from the binary kept from an earlier
+// link of the same sources when there is one, else linked and its binary kept.
 GLuint Link(const std::string& vertex, const std::string& pixel, std::string* log) {
+  if (const GLuint kept = LoadProgramBinary(vertex, pixel)) return kept;
   const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, log);
   const GLuint ps = vs ? Compile(GL_FRAGMENT_SHADER, pixel, log) : 0;
   GLuint program = 0;
@@ -110,6 +114,7 @@ GLuint Link(const std::string& vertex, const std::string& pixel, std::string* lo
     program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, ps);
+    glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glLinkProgram(program);
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -121,6 +126,10 @@ GLuint Link(const std::string& vertex, const std::string& pixel, std::string* lo
   }
   if (vs) glDeleteShader(vs);
   if (ps) glDeleteShader(ps);
+  if (program) {
+    CountProgramLinked();
+    StoreProgramBinary(vertex, pixel, program);
+  }
   return program;
 }
 

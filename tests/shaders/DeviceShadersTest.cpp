@@ -9,9 +9,15 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
 
 #include "DeviceShaderFixture.h"
 #include "device.h"
+#include "disk_cache.h"
 #include "win32sim.h"
 
 namespace shadertest {
@@ -311,6 +317,77 @@ TEST_F(DeviceShaders, PixelShaderSamplesItsStageWithThatStagesFilter) {
   ASSERT_EQ(D3D_OK, m_pDevice->SetTexture(5, nullptr));
   const SFrame empty = Frame(0xFF808080, [&] { EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2)); });
   EXPECT_PIXEL(empty, 34, 12, 0, 0, 0, 2);
+}
+
+// A linked program is kept as the driver's binary, and a device made later (here or in another
+// run) loads it instead of compiling and linking. An entry that is damaged, or whose binary the
+// driver refuses, costs a link and is written again; the pixels never change.
+TEST_F(DeviceShaders, LinkedProgramsAreKeptAndLoadedAgainUnlessDamaged) {
+  namespace fs = std::filesystem;
+  const fs::path cacheHome = fs::temp_directory_path() / ("vela-programs-" + std::to_string(getpid()));
+  const fs::path folder = cacheHome / "vela" / "programs";
+  fs::remove_all(cacheHome);
+  const char* previous = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = previous ? previous : "";
+  setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+
+  auto entryFile = [&] {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+    EXPECT_EQ(1u, files.size());
+    return files.empty() ? fs::path() : files[0];
+  };
+  // An entry is the magic, the key and the payload (each after its 32-bit length); the payload is
+  // the binary's format, the binary's checksum and the binary.
+  auto damage = [&](bool keepChecksum) {
+    const fs::path file = entryFile();
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    uint32_t keyBytes;
+    std::memcpy(&keyBytes, &bytes[8], 4);
+    const size_t binary = 8 + 4 + keyBytes + 4 + 4 + 8;
+    ASSERT_LT(binary + 64, bytes.size());
+    for (size_t i = binary; i < bytes.size(); i += 7) bytes[i] ^= 0x5A;
+    if (keepChecksum) {
+      const uint64_t checksum = win32sim::CacheHash(&bytes[binary], bytes.size() - binary);
+      std::memcpy(&bytes[binary - 8], &checksum, 8);
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                   std::streamsize(bytes.size()));
+  };
+  // A new device each round, drawing green through the shader pair.
+  auto round = [&](const char* what, unsigned linked, unsigned loaded, unsigned rejected) {
+    SCOPED_TRACE(what);
+    d3d9sim::ResetProgramCacheStats();
+    CreateDevice(Windowed());
+    Use(VertexShader(TransformVertexCode()), PixelShader(TintPixelCode()), Vertices(UnitSquare(0xFFFFFFFF)));
+    SetMatrix(UnitSquareToViewport());
+    SetTint(0, 1, 0, 1);
+    const SFrame frame =
+        Frame(0, [&] { EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2)); });
+    EXPECT_PIXEL(frame, 32, 24, 0, 255, 0, 2);
+    const d3d9sim::SProgramCacheStats stats = d3d9sim::ProgramCacheStats();
+    EXPECT_EQ(linked, stats.linked);
+    EXPECT_EQ(loaded, stats.loaded);
+    EXPECT_EQ(rejected, stats.rejected);
+    EXPECT_EQ(linked, stats.stored);
+    for (auto& release : m_Releases) release();
+    m_Releases.clear();
+    EXPECT_EQ(0u, m_pDevice->Release());
+    m_pDevice = nullptr;
+  };
+  round("nothing kept yet", 1, 0, 0);
+  round("kept", 0, 1, 0);
+  damage(false);
+  round("damaged entry", 1, 0, 1);
+  damage(true);
+  round("a binary the driver refuses", 1, 0, 1);
+  round("kept again", 0, 1, 0);
+
+  if (previous) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CACHE_HOME");
+  fs::remove_all(cacheHome);
 }
 
 TEST_F(DeviceShaders, PixelShaderWithoutVertexShaderIsRefused) {
