@@ -49,8 +49,8 @@ uint64_t GetBytes(const uint8_t* in, int bytes) {
   return value;
 }
 
-} // namespace
-
+// The program the driver loads from the binary kept for these sources, or 0 (none kept, refused,
+// or the driver keeps no binaries).
 GLuint LoadProgramBinary(const std::string& vertex, const std::string& pixel) {
   const std::string folder = win32sim::CacheFolder("programs");
   if (folder.empty() || !DriverKeepsBinaries()) return 0;
@@ -83,6 +83,7 @@ GLuint LoadProgramBinary(const std::string& vertex, const std::string& pixel) {
   return program;
 }
 
+// Keeps the binary of the program linked from these sources; failures only cost the next run time.
 void StoreProgramBinary(const std::string& vertex, const std::string& pixel, GLuint program) {
   const std::string folder = win32sim::CacheFolder("programs");
   if (folder.empty() || !DriverKeepsBinaries()) return;
@@ -103,8 +104,57 @@ void StoreProgramBinary(const std::string& vertex, const std::string& pixel, GLu
   if (win32sim::WriteCacheEntry(folder, kMagic, Key(vertex, pixel), data.data(), data.size())) ++gStats.stored;
 }
 
-void CountProgramLinked() {
-  ++gStats.linked;
+std::string InfoLog(GLuint object, bool program) {
+  GLint length = 0;
+  if (program) glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+  else glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+  std::string text(size_t(length > 1 ? length : 1), '\0');
+  if (program) glGetProgramInfoLog(object, GLsizei(text.size()), nullptr, &text[0]);
+  else glGetShaderInfoLog(object, GLsizei(text.size()), nullptr, &text[0]);
+  return text.c_str();
+}
+
+GLuint Compile(GLenum kind, const std::string& source, std::string* log) {
+  const GLuint shader = glCreateShader(kind);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok) return shader;
+  *log = std::string(kind == GL_VERTEX_SHADER ? "vertex stage: " : "pixel stage: ") + InfoLog(shader, false);
+  glDeleteShader(shader);
+  return 0;
+}
+
+} // namespace
+
+GLuint LinkProgram(const std::string& vertex, const std::string& pixel, std::string* log) {
+  if (const GLuint kept = LoadProgramBinary(vertex, pixel)) return kept;
+  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, log);
+  const GLuint ps = vs ? Compile(GL_FRAGMENT_SHADER, pixel, log) : 0;
+  GLuint program = 0;
+  if (vs && ps) {
+    program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, ps);
+    glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    glLinkProgram(program);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      *log = "link: " + InfoLog(program, true);
+      glDeleteProgram(program);
+      program = 0;
+    }
+  }
+  if (vs) glDeleteShader(vs);
+  if (ps) glDeleteShader(ps);
+  if (program) {
+    ++gStats.linked;
+    StoreProgramBinary(vertex, pixel, program);
+  }
+  return program;
 }
 
 } // namespace d3d9impl

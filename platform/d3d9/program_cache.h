@@ -11,14 +11,10 @@
 
 namespace d3d9impl {
 
-// The program the driver loads from the binary kept for these sources, or 0 (none kept, refused,
-// or the driver keeps no binaries).
-GLuint LoadProgramBinary(const std::string& vertex, const std::string& pixel);
-
-// Keeps the binary of the program linked from these sources; failures only cost the next run time.
-void StoreProgramBinary(const std::string& vertex, const std::string& pixel, GLuint program);
-
-// Counts a program linked from its sources (for d3d9sim::ProgramCacheStats).
-void CountProgramLinked();
+// The program linked from GLSL sources, or 0 with the reason in `log`: loaded from the binary
+// kept from an earlier link of the same sources when there is one, else compiled and linked and
+// its binary kept. Every program the device and its helpers draw with is made here, so that a
+// run that finds all of them kept never starts the GLSL compiler.
+GLuint LinkProgram(const std::string& vertex, const std::string& pixel, std::string* log);
 
 } // namespace d3d9impl

@@ -80,59 +80,6 @@ void main() {
 }
 )";
 
-std::string InfoLog(GLuint object, bool program) {
-  GLint length = 0;
-  if (program) glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-  else glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-  std::string text(size_t(length > 1 ? length : 1), '\0');
-  if (program) glGetProgramInfoLog(object, GLsizei(text.size()), nullptr, &text[0]);
-  else glGetShaderInfoLog(object, GLsizei(text.size()), nullptr, &text[0]);
-  return text.c_str();
-}
-
-GLuint Compile(GLenum kind, const std::string& source, std::string* log) {
-  const GLuint shader = glCreateShader(kind);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok) return shader;
-  *log = std::string(kind == GL_VERTEX_SHADER ? "vertex stage: " : "pixel stage: ") + InfoLog(shader, false);
-  glDeleteShader(shader);
-  return 0;
-}
-
-// The linked program, or 0 with the reason in `log`: loaded from the binary kept from an earlier
-// link of the same sources when there is one, else linked and its binary kept.
-GLuint Link(const std::string& vertex, const std::string& pixel, std::string* log) {
-  if (const GLuint kept = LoadProgramBinary(vertex, pixel)) return kept;
-  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, log);
-  const GLuint ps = vs ? Compile(GL_FRAGMENT_SHADER, pixel, log) : 0;
-  GLuint program = 0;
-  if (vs && ps) {
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, ps);
-    glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
-    glLinkProgram(program);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      *log = "link: " + InfoLog(program, true);
-      glDeleteProgram(program);
-      program = 0;
-    }
-  }
-  if (vs) glDeleteShader(vs);
-  if (ps) glDeleteShader(ps);
-  if (program) {
-    CountProgramLinked();
-    StoreProgramBinary(vertex, pixel, program);
-  }
-  return program;
-}
-
 HRESULT ParseCode(const DWORD* function, EStage stage, SShaderCode* code) {
   if (!function) return D3DERR_INVALIDCALL;
   // The code carries its own size in its header; anything else is refused unread past it.
@@ -339,7 +286,7 @@ std::unique_ptr<SProgram> LinkFixedFunction(CDevice& device, const SInputLayout*
   program->samplerStages = {0};
   const std::string prefix = std::string("#version 330 core\n#define INTERPOLATION ") + (flat ? "flat\n" : "\n");
   std::string log;
-  program->name = Link(prefix + kFixedVertexShader, prefix + kFixedPixelShader, &log);
+  program->name = LinkProgram(prefix + kFixedVertexShader, prefix + kFixedPixelShader, &log);
   if (!program->name) {
     std::fprintf(stderr, "Direct3D 9 stand-in: the fixed-function program did not build: %s\n", log.c_str());
     return program;
@@ -368,7 +315,7 @@ std::unique_ptr<SProgram> LinkShaders(CDevice& device, const CShaderObject& vert
   shadercode::SProgramSources sources;
   std::string log;
   if (shadercode::BuildProgramSources(vertex.Code(), pixel ? &pixel->Code() : nullptr, options, &sources, &log))
-    program->name = Link(sources.vertex, sources.pixel, &log);
+    program->name = LinkProgram(sources.vertex, sources.pixel, &log);
   if (!program->name) {
     // Code that parsed but does not link is the compiler's fault or a mismatched pair; say which.
     std::fprintf(stderr, "Direct3D 9 stand-in: shader pair did not link: %s\n", log.c_str());

@@ -1,7 +1,10 @@
 // The quad program shared by sprites and fonts.
 #include "draw2d.h"
 
+#include <string>
+
 #include "device.h"
+#include "program_cache.h"
 
 namespace d3dximpl {
 
@@ -41,39 +44,14 @@ struct SVertex {
   float x, y, u, v, r, g, b, a;
 };
 
-GLuint Compile(GLenum type, const char* source) {
-  const GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 } // namespace
 
 bool CQuadRenderer::Create(d3d9impl::CDevice* device) {
   if (m_iProgram) return true;
   if (m_bFailed) return false;
-  const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
-  const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  GLint linked = GL_FALSE;
-  GLuint program = 0;
-  if (vertex && fragment) {
-    program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  }
-  if (vertex) glDeleteShader(vertex);
-  if (fragment) glDeleteShader(fragment);
-  if (!linked) {
-    if (program) glDeleteProgram(program);
+  std::string log;
+  const GLuint program = d3d9impl::LinkProgram(kVertexShader, kFragmentShader, &log);
+  if (!program) {
     m_bFailed = true;
     return false;
   }
