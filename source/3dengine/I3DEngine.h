@@ -191,7 +191,9 @@ public:
 /// ends it with I3DEngine::Delete. kNoxLegacyEngine is the core back end with turns about parent
 /// axes kept as three angles (so the order of turns does not matter) and turns about own axes
 /// refused; the mode holds for the whole process until the next New3DEngine of kind 0 or 1.
-/// Raises "Unsupported engine type" for any other kind.
+/// Raises "Unsupported engine type" for any other kind. On the GNU C library it also lets the
+/// process keep up to 32 MB of freed memory rather than return it to the system at once
+/// (mallopt's M_TRIM_THRESHOLD), since the renderer takes and frees its scene memory every frame.
 VELA_API I3DEngine* New3DEngine(int kind);
 
 } // namespace vel

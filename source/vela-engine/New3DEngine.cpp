@@ -1,4 +1,6 @@
 // The engine factory: the one way a game obtains an engine.
+#include <malloc.h>
+
 #include <new>
 
 #include "CIrrlichtEngine.h"
@@ -9,8 +11,26 @@
 
 namespace vel {
 
+namespace {
+
+// The software renderer takes and frees several MB of scene memory every frame. The C library
+// gives freed memory at the top of its heap back to the system once more than 128 KB of it is
+// free, so each frame faulted the same pages in again: with 1000 models a frame took twice as
+// long, or not, depending only on where other allocations happened to lie. Up to 32 MB stays
+// with the process instead (its peak size does not change; a program may set its own value
+// after New3DEngine).
+void KeepFreedHeapMemory() {
+#if defined(__GLIBC__) && defined(M_TRIM_THRESHOLD)
+  static const bool kept = mallopt(M_TRIM_THRESHOLD, 32 << 20) == 1;
+  (void)kept;
+#endif
+}
+
+} // namespace
+
 I3DEngine* New3DEngine(int kind) {
   VEL_GUARD("New3DEngine")
+  if (kind == kNoxEngine || kind == kNoxLegacyEngine || kind == kIrrlichtEngine) KeepFreedHeapMemory();
   switch (kind) {
   case kNoxEngine:
     SetLegacyRotationMode(false);

@@ -4,9 +4,14 @@
 
 #include <SDL.h>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "CIrrlichtEngine.h"
 #include "CNoxFont.h"
@@ -55,6 +60,33 @@ TEST_F(EngineTest, FactoryKindsAndTheLegacyRotationMode) {
       pEngine->Delete();
     }
   }
+}
+
+// The renderer frees its scene memory every frame; after the factory the freed memory stays with
+// the process instead of going back to the system, to be faulted in again the next frame. In a
+// child process of its own, whose heap nothing large went through before.
+TEST(EngineFactory, LetsTheProcessKeepFreedHeapMemory) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+  GTEST_SKIP() << "the C library's own heap is what is measured";
+#else
+  // A frame's worth of blocks as the renderer takes them (64 KB each, 16 MB), freed again: how
+  // much free memory then stays at the top of the heap.
+  auto keptAfterAFrame = [] {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 256; ++i) blocks.push_back(std::malloc(size_t(64) << 10));
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+    return mallinfo2().keepcost;
+  };
+  EXPECT_EXIT(
+      {
+        const size_t before = keptAfterAFrame();
+        vel::New3DEngine(vel::kNoxEngine)->Delete();
+        const size_t after = keptAfterAFrame();
+        std::fprintf(stderr, "kept %zu bytes before the factory, %zu after\n", before, after);
+        std::exit(before < (size_t(1) << 20) && after >= (size_t(8) << 20) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // --- start and stop ---------------------------------------------------------------------------
