@@ -33,7 +33,10 @@ std::string Key(const std::string& vertex, const std::string& pixel) {
   return key;
 }
 
+// Asked only of a context that knows program binaries: otherwise the query itself is an error,
+// and the calls would not exist.
 bool DriverKeepsBinaries() {
+  if (epoxy_gl_version() < 41 && !epoxy_has_gl_extension("GL_ARB_get_program_binary")) return false;
   GLint formats = 0;
   glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
   return formats > 0;
@@ -49,11 +52,11 @@ uint64_t GetBytes(const uint8_t* in, int bytes) {
   return value;
 }
 
-// The program the driver loads from the binary kept for these sources, or 0 (none kept, refused,
-// or the driver keeps no binaries).
+// The program the driver loads from the binary kept for these sources, or 0 (none kept, or
+// refused).
 GLuint LoadProgramBinary(const std::string& vertex, const std::string& pixel) {
   const std::string folder = win32sim::CacheFolder("programs");
-  if (folder.empty() || !DriverKeepsBinaries()) return 0;
+  if (folder.empty()) return 0;
   const std::string key = Key(vertex, pixel);
   std::vector<uint8_t> data;
   const win32sim::ECacheRead read =
@@ -86,7 +89,7 @@ GLuint LoadProgramBinary(const std::string& vertex, const std::string& pixel) {
 // Keeps the binary of the program linked from these sources; failures only cost the next run time.
 void StoreProgramBinary(const std::string& vertex, const std::string& pixel, GLuint program) {
   const std::string folder = win32sim::CacheFolder("programs");
-  if (folder.empty() || !DriverKeepsBinaries()) return;
+  if (folder.empty()) return;
   GLint length = 0;
   glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
   if (length <= 0 || size_t(length) > kMaxBinaryBytes) return;
@@ -130,7 +133,10 @@ GLuint Compile(GLenum kind, const std::string& source, std::string* log) {
 } // namespace
 
 GLuint LinkProgram(const std::string& vertex, const std::string& pixel, std::string* log) {
-  if (const GLuint kept = LoadProgramBinary(vertex, pixel)) return kept;
+  const bool binaries = DriverKeepsBinaries();
+  if (binaries) {
+    if (const GLuint kept = LoadProgramBinary(vertex, pixel)) return kept;
+  }
   const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, log);
   const GLuint ps = vs ? Compile(GL_FRAGMENT_SHADER, pixel, log) : 0;
   GLuint program = 0;
@@ -138,7 +144,7 @@ GLuint LinkProgram(const std::string& vertex, const std::string& pixel, std::str
     program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, ps);
-    glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    if (binaries) glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glLinkProgram(program);
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -152,7 +158,7 @@ GLuint LinkProgram(const std::string& vertex, const std::string& pixel, std::str
   if (ps) glDeleteShader(ps);
   if (program) {
     ++gStats.linked;
-    StoreProgramBinary(vertex, pixel, program);
+    if (binaries) StoreProgramBinary(vertex, pixel, program);
   }
   return program;
 }
