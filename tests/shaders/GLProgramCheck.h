@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gl_context.h"
+#include "program_cache.h"
 #include "shader_code.h"
 
 class GLProgramCheck {
@@ -99,29 +100,15 @@ public:
   }
 
 private:
+  // Linked as the device links (kept binaries included: one is only kept of sources that linked);
+  // a failure's log carries both sources.
   GLuint Link(const std::string& vertex, const std::string& pixel, std::string* log) {
     if (!m_pContext || !m_pContext->MakeCurrent()) {
       *log = "no context";
       return 0;
     }
-    const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, log);
-    const GLuint ps = vs ? Compile(GL_FRAGMENT_SHADER, pixel, log) : 0;
-    GLuint program = 0;
-    if (vs && ps) {
-      program = glCreateProgram();
-      glAttachShader(program, vs);
-      glAttachShader(program, ps);
-      glLinkProgram(program);
-      GLint ok = GL_FALSE;
-      glGetProgramiv(program, GL_LINK_STATUS, &ok);
-      if (!ok) {
-        *log = "link: " + InfoLog(program, true) + "\n" + vertex + "\n----\n" + pixel;
-        glDeleteProgram(program);
-        program = 0;
-      }
-    }
-    if (vs) glDeleteShader(vs);
-    if (ps) glDeleteShader(ps);
+    const GLuint program = d3d9impl::LinkProgram(vertex, pixel, log);
+    if (!program) *log += "\n" + vertex + "\n----\n" + pixel;
     return program;
   }
 
@@ -129,27 +116,6 @@ private:
     if (code.registersName.empty() || registers.empty()) return;
     glUniform4fv(glGetUniformLocation(program, code.registersName.c_str()), GLsizei(registers.size() / 4),
                  registers.data());
-  }
-
-  static std::string InfoLog(GLuint object, bool program) {
-    GLint length = 0;
-    program ? glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length) : glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    std::string text(size_t(length > 0 ? length : 1), '\0');
-    program ? glGetProgramInfoLog(object, length, nullptr, &text[0]) : glGetShaderInfoLog(object, length, nullptr, &text[0]);
-    return text.c_str();
-  }
-
-  static GLuint Compile(GLenum kind, const std::string& source, std::string* log) {
-    const GLuint shader = glCreateShader(kind);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok) return shader;
-    *log = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "pixel") + ": " + InfoLog(shader, false) + "\n" + source;
-    glDeleteShader(shader);
-    return 0;
   }
 
   SDL_Window* m_pWindow = nullptr;
