@@ -52,12 +52,8 @@ uint64_t GetBytes(const uint8_t* in, int bytes) {
   return value;
 }
 
-// The program the driver loads from the binary kept for these sources, or 0 (none kept, or
-// refused).
-GLuint LoadProgramBinary(const std::string& vertex, const std::string& pixel) {
-  const std::string folder = win32sim::CacheFolder("programs");
-  if (folder.empty()) return 0;
-  const std::string key = Key(vertex, pixel);
+// The program the driver loads from the binary kept under the key, or 0 (none kept, or refused).
+GLuint LoadProgramBinary(const std::string& folder, const std::string& key) {
   std::vector<uint8_t> data;
   const win32sim::ECacheRead read =
       win32sim::ReadCacheEntry(folder, kMagic, key, kPrefixBytes + kMaxBinaryBytes, &data);
@@ -86,10 +82,8 @@ GLuint LoadProgramBinary(const std::string& vertex, const std::string& pixel) {
   return program;
 }
 
-// Keeps the binary of the program linked from these sources; failures only cost the next run time.
-void StoreProgramBinary(const std::string& vertex, const std::string& pixel, GLuint program) {
-  const std::string folder = win32sim::CacheFolder("programs");
-  if (folder.empty()) return;
+// Keeps the program's binary under the key; failures only cost the next run time.
+void StoreProgramBinary(const std::string& folder, const std::string& key, GLuint program) {
   GLint length = 0;
   glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
   if (length <= 0 || size_t(length) > kMaxBinaryBytes) return;
@@ -104,7 +98,7 @@ void StoreProgramBinary(const std::string& vertex, const std::string& pixel, GLu
   PutBytes(&data, format, 4);
   PutBytes(&data, win32sim::CacheHash(binary.data(), binary.size()), 8);
   data.insert(data.end(), binary.begin(), binary.end());
-  if (win32sim::WriteCacheEntry(folder, kMagic, Key(vertex, pixel), data.data(), data.size())) ++gStats.stored;
+  if (win32sim::WriteCacheEntry(folder, kMagic, key, data.data(), data.size())) ++gStats.stored;
 }
 
 std::string InfoLog(GLuint object, bool program) {
@@ -133,9 +127,12 @@ GLuint Compile(GLenum kind, const std::string& source, std::string* log) {
 } // namespace
 
 GLuint LinkProgram(const std::string& vertex, const std::string& pixel, std::string* log) {
-  const bool binaries = DriverKeepsBinaries();
-  if (binaries) {
-    if (const GLuint kept = LoadProgramBinary(vertex, pixel)) return kept;
+  // Binaries are kept when the driver offers them and the environment names a cache folder.
+  const std::string folder = DriverKeepsBinaries() ? win32sim::CacheFolder("programs") : "";
+  const bool keeping = !folder.empty();
+  const std::string key = keeping ? Key(vertex, pixel) : "";
+  if (keeping) {
+    if (const GLuint kept = LoadProgramBinary(folder, key)) return kept;
   }
   const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, log);
   const GLuint ps = vs ? Compile(GL_FRAGMENT_SHADER, pixel, log) : 0;
@@ -144,7 +141,7 @@ GLuint LinkProgram(const std::string& vertex, const std::string& pixel, std::str
     program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, ps);
-    if (binaries) glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    if (keeping) glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glLinkProgram(program);
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -158,7 +155,7 @@ GLuint LinkProgram(const std::string& vertex, const std::string& pixel, std::str
   if (ps) glDeleteShader(ps);
   if (program) {
     ++gStats.linked;
-    if (binaries) StoreProgramBinary(vertex, pixel, program);
+    if (keeping) StoreProgramBinary(folder, key, program);
   }
   return program;
 }
