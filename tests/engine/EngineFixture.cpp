@@ -10,10 +10,8 @@
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 #pragma GCC diagnostic pop
+#include "StbImageReader.h"
 
 bool ReadPng(const std::string& sPath, int* pWidth, int* pHeight, int* pChannels) {
   return stbi_info(sPath.c_str(), pWidth, pHeight, pChannels) != 0;

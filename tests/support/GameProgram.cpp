@@ -9,12 +9,7 @@
 #include <map>
 #include <regex>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "StbImageReader.h"
 
 namespace gametest {
 
