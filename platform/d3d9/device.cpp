@@ -202,8 +202,27 @@ HRESULT CDevice::Create(IDirect3D9* owner, D3DDEVTYPE type, HWND focusWindow, DW
     return result;
   }
   device->ResetStates();
+  if (device->WindowCanBeTheBackBuffer()) device->ClearNewWindowBuffers();
   *returnedDevice = device;
   return D3D_OK;
+}
+
+void CDevice::ClearNewWindowBuffers() {
+  // A new device's window buffers have not been touched yet. Clearing them now and flushing has a
+  // software renderer take their first touch of memory (some 10 ms for 720p colour, depth and
+  // stencil) on its own threads while the program loads its scene, instead of in the first
+  // frame. What they hold before the first Clear is undefined anyway.
+  d3d9gl::CGLState& gl = GL();
+  gl.BindFramebuffer(0);
+  gl.Enable(GL_SCISSOR_TEST, false);
+  gl.ColourMask(true, true, true, true);
+  gl.DepthMask(true);
+  gl.StencilMask(0xFF);
+  gl.ClearColour(0.0f, 0.0f, 0.0f, 1.0f);
+  gl.ClearDepth(1.0f);
+  gl.ClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glFlush();
 }
 
 HRESULT CDevice::ApplySwapChain(const SSwapChainDesc& swapChain) {

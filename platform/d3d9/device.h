@@ -166,6 +166,8 @@ private:
   bool WindowCanBeTheBackBuffer() const;
   // The FBO back buffer of the swap chain's size and formats; false when GL cannot have it.
   bool MakeBackBuffer();
+  // Clears the window buffers of a new device drawing into them, ahead of its first frame.
+  void ClearNewWindowBuffers();
   HRESULT RunDraw(const SDraw& draw);
   void ApplyRenderStates();
 
