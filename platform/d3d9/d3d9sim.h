@@ -123,4 +123,8 @@ struct SProgramCacheStats {
 SProgramCacheStats ProgramCacheStats();
 void ResetProgramCacheStats();
 
+// GL contexts made so far in this process. The context that read the adapter's description is
+// kept for the next one asked for (the first device's), which then makes none.
+unsigned GLContextsMade();
+
 } // namespace d3d9sim

@@ -5,9 +5,25 @@
 
 #include <cstring>
 
+#include "d3d9sim.h"
+#include "win32sim.h"
+
 namespace d3d9gl {
 
 namespace {
+
+// The context ProbeGL made, with its hidden window, kept for the first device: a device made on
+// it skips making a context of its own (the driver's context set-up and its first zeroed memory).
+struct SKeptProbe {
+  CContext* context = nullptr;
+  SDL_Window* window = nullptr;
+};
+SKeptProbe& KeptProbe() {
+  static SKeptProbe kept;
+  return kept;
+}
+
+unsigned gContextsMade = 0;
 
 void DrainErrors() {
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
@@ -39,6 +55,7 @@ CContext::SWindowFormat QueryWindowFormat() {
 
 CContext* CContext::Create(SDL_Window* window) {
   if (!window) return nullptr;
+  if (CContext* adopted = AdoptKeptProbe(window)) return adopted;
   struct SAttempt {
     int major, minor;
     bool needsClipControl;
@@ -57,6 +74,7 @@ CContext* CContext::Create(SDL_Window* window) {
       SDL_GL_DeleteContext(context);
       continue;
     }
+    ++gContextsMade;
     CContext* result = new CContext;
     result->m_pWindow = window;
     result->m_pContext = context;
@@ -71,6 +89,30 @@ CContext* CContext::Create(SDL_Window* window) {
     return result;
   }
   return nullptr;
+}
+
+CContext* CContext::AdoptKeptProbe(SDL_Window* window) {
+  SKeptProbe& kept = KeptProbe();
+  CContext* context = kept.context;
+  SDL_Window* probeWindow = kept.window;
+  kept = SKeptProbe();
+  if (!context) return nullptr;
+  // A window of another framebuffer format may refuse the context (SDL reports the X error as a
+  // failure); a context of its own is made for it then.
+  if (SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context->m_pContext)) != 0) {
+    delete context;
+    SDL_DestroyWindow(probeWindow);
+    return nullptr;
+  }
+  context->m_pWindow = window;
+  SDL_DestroyWindow(probeWindow);
+  // As a new context would have them: viewport and scissor box over the whole window.
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window, &width, &height);
+  glViewport(0, 0, width, height);
+  glScissor(0, 0, width, height);
+  context->m_WindowFormat = QueryWindowFormat();
+  return context;
 }
 
 CContext::~CContext() {
@@ -243,6 +285,8 @@ void CBackBuffer::ReadWindowRGBA(int width, int height, std::vector<uint8_t>* rg
 // ---- probe ---------------------------------------------------------------------------------
 
 bool ProbeGL(SGLInfo* info) {
+  // The framebuffer of the engine's windows, so that the device's window can take the context.
+  win32sim::RequestWindowFramebuffer();
   SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window) return false;
@@ -265,10 +309,21 @@ bool ProbeGL(SGLInfo* info) {
       probe.Destroy();
     }
     ok = !info->renderer.empty();
-    delete context;
   }
+  SKeptProbe& kept = KeptProbe();
+  if (ok && !kept.context) {
+    SDL_GL_MakeCurrent(window, nullptr);
+    kept.context = context;
+    kept.window = window;
+    return true;
+  }
+  delete context;
   SDL_DestroyWindow(window);
   return ok;
 }
 
 } // namespace d3d9gl
+
+unsigned d3d9sim::GLContextsMade() {
+  return d3d9gl::gContextsMade;
+}

@@ -58,6 +58,8 @@ public:
 
 private:
   CContext() = default;
+  // The probe's kept context moved onto the window, or null when there is none or it does not fit.
+  static CContext* AdoptKeptProbe(SDL_Window* window);
   SDL_Window* m_pWindow = nullptr;
   void* m_pContext = nullptr;  // SDL_GLContext
   bool m_bClipControl = false;
@@ -101,7 +103,8 @@ private:
   int m_iHeight = 0;
 };
 
-// What the adapter description needs from GL, read through a hidden 1x1 window.
+// What the adapter description needs from GL, read through a hidden 1x1 window. The context it
+// was read with is kept for the next context made (CContext::Create), which takes it over.
 struct SGLInfo {
   std::string renderer;
   std::string vendor;

@@ -14,6 +14,9 @@ namespace win32sim {
 SDL_Window* GetSDLWindow(HWND window);
 // The handle of an SDL window id, or null.
 HWND WindowFromSDLId(uint32_t id);
+// Asks SDL for the framebuffer every window gets (8-bit colour without alpha, 24-bit depth, 8-bit
+// stencil) for the windows made next.
+void RequestWindowFramebuffer();
 
 // Client-area size of a frame of the given style (AdjustWindowRect in reverse).
 void ClientSizeFromWindowSize(DWORD style, int width, int height, int* clientWidth, int* clientHeight);

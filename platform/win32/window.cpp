@@ -375,12 +375,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   // Every window can carry an OpenGL context; the graphics layer draws into it, straight into the
   // window's own framebuffer when that has what a back buffer usually has: 8-bit colour, no
   // alpha (which would show through on a compositing desktop), 24-bit depth and 8-bit stencil.
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  win32sim::RequestWindowFramebuffer();
   // Once loaded, the GL library stays for the rest of the process. SDL would unload it with the
   // last GL window and load it, and the driver behind it, again with the next; Mesa's EGL leaves
   // some of its memory behind at every unload.
@@ -713,4 +708,13 @@ SDL_Window* win32sim::GetSDLWindow(HWND window) {
 HWND win32sim::WindowFromSDLId(uint32_t id) {
   auto it = State().bySDLId.find(id);
   return it == State().bySDLId.end() ? nullptr : it->second;
+}
+
+void win32sim::RequestWindowFramebuffer() {
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }

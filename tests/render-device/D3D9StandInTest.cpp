@@ -14,6 +14,7 @@
 #include "D3D9Fixture.h"
 #include "d3d9.h"
 #include "d3d9sim.h"
+#include "gl_context.h"
 #include "win32sim.h"
 
 namespace {
@@ -693,6 +694,28 @@ TEST_F(D3D9Device, ClearedFrameIsPresentedInEveryPixel) {
     if (frame.rgba[i] != 192 || frame.rgba[i + 1] != 192 || frame.rgba[i + 2] != 192 || frame.rgba[i + 3] != 255)
       ++wrong;
   EXPECT_EQ(0, wrong) << "pixels other than opaque (192, 192, 192)";
+}
+
+// The context that read the adapter's description becomes the next device's, which then draws
+// over the whole of its own window; the device after it makes a context of its own.
+TEST_F(D3D9Device, TheFirstDeviceAfterTheAdapterProbeTakesOverItsContext) {
+  d3d9gl::SGLInfo info;
+  ASSERT_TRUE(d3d9gl::ProbeGL(&info));
+  const unsigned made = d3d9sim::GLContextsMade();
+  CreateDevice(Windowed());
+  EXPECT_EQ(made, d3d9sim::GLContextsMade()) << "the device made a context of its own";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the probe's context" : "a context of its own");
+    ASSERT_EQ(D3D_OK, m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0));
+    const SFrame frame = PresentFrame();
+    for (const auto& corner : {std::array<int, 2>{0, 0}, {kClientWidth - 1, kClientHeight - 1}})
+      EXPECT_PIXEL(frame, corner[0], corner[1], 0xFF, 0, 0, 0);
+    if (round == 1) break;
+    m_pDevice->Release();
+    m_pDevice = nullptr;
+    CreateDevice(Windowed());
+    EXPECT_EQ(made + 1, d3d9sim::GLContextsMade());
+  }
 }
 
 // True when `value` is what an n-bit channel expands to in 8 bits.
