@@ -17,11 +17,16 @@ namespace {
 // gives freed memory at the top of its heap back to the system once more than 128 KB of it is
 // free, so each frame faulted the same pages in again: with 1000 models a frame took twice as
 // long, or not, depending only on where other allocations happened to lie. Up to 32 MB stays
-// with the process instead (its peak size does not change; a program may set its own value
+// with the process instead (its peak size does not change; a program may set its own values
 // after New3DEngine).
+// Setting that switches off the C library's own raising of the size from which blocks are mapped
+// from the system one by one (and unmapped when freed), which would then stay at 128 KB: every
+// picture decoded and every texture and buffer uploaded would fault fresh pages in (over 1 000
+// faults and 20 ms of the game's start). Blocks up to 32 MB, where the C library would raise it
+// itself at most, come from the heap and are reused.
 void KeepFreedHeapMemory() {
-#if defined(__GLIBC__) && defined(M_TRIM_THRESHOLD)
-  static const bool kept = mallopt(M_TRIM_THRESHOLD, 32 << 20) == 1;
+#if defined(__GLIBC__) && defined(M_TRIM_THRESHOLD) && defined(M_MMAP_THRESHOLD)
+  static const bool kept = mallopt(M_TRIM_THRESHOLD, 32 << 20) == 1 && mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1;
   (void)kept;
 #endif
 }

@@ -6,6 +6,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +64,8 @@ TEST_F(EngineTest, FactoryKindsAndTheLegacyRotationMode) {
 }
 
 // The renderer frees its scene memory every frame; after the factory the freed memory stays with
-// the process instead of going back to the system, to be faulted in again the next frame. In a
+// the process instead of going back to the system, to be faulted in again the next frame, and
+// blocks of a picture's size come from the heap as well instead of being mapped apart. In a
 // child process of its own, whose heap nothing large went through before.
 TEST(EngineFactory, LetsTheProcessKeepFreedHeapMemory) {
 #if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
@@ -79,11 +81,21 @@ TEST(EngineFactory, LetsTheProcessKeepFreedHeapMemory) {
   };
   EXPECT_EXIT(
       {
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);  // where the C library starts
         const size_t before = keptAfterAFrame();
         vel::New3DEngine(vel::kNoxEngine)->Delete();
+        // A picture's worth (4 MB, more than the heap has free) comes from the heap, not mapped
+        // from the system on its own and unmapped again at its free.
+        const struct mallinfo2 heap = mallinfo2();
+        const size_t iPictureSize = std::max(size_t(4) << 20, heap.fordblks + (size_t(1) << 20));
+        char* volatile pPicture = static_cast<char*>(std::malloc(iPictureSize));
+        pPicture[0] = 1;  // used, so that the compiler keeps the allocation
+        const size_t mapped = mallinfo2().hblkhd - heap.hblkhd;
+        std::free(pPicture);
         const size_t after = keptAfterAFrame();
-        std::fprintf(stderr, "kept %zu bytes before the factory, %zu after\n", before, after);
-        std::exit(before < (size_t(1) << 20) && after >= (size_t(8) << 20) ? 0 : 1);
+        std::fprintf(stderr, "kept %zu bytes before the factory, %zu after; %zu bytes mapped apart\n", before, after,
+                     mapped);
+        std::exit(before < (size_t(1) << 20) && after >= (size_t(8) << 20) && mapped == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 #endif
