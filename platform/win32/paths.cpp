@@ -1,7 +1,10 @@
 // Windows file names on a case-sensitive file system.
 #include "paths.h"
 
+#include <dirent.h>
+
 #include <climits>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,9 +25,9 @@ char FoldAscii(char c) {
   return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
+// `a` is as long as `b`.
+bool SameIgnoringCase(const char* a, const std::string& b) {
+  for (size_t i = 0; i < b.size(); ++i)
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   return true;
 }
@@ -70,12 +73,17 @@ public:
     if (name == "..") return false;
     if (++m_Listings > kMaxListings) return false;
 
+    // Read with the C library's own calls: a game's folder is listed for every name looked up
+    // in it that is not there as spelt, and a path object per entry made that cost several
+    // times as much.
     std::vector<std::string> candidates;
-    std::error_code error;
-    for (fs::directory_iterator it(prefix.empty() ? std::string(".") : prefix, error), last; !error && it != last;
-         it.increment(error)) {
-      std::string entry = it->path().filename().string();
-      if (entry != name && SameIgnoringCase(entry, name)) candidates.push_back(std::move(entry));
+    if (DIR* folder = opendir(prefix.empty() ? "." : prefix.c_str())) {
+      while (const dirent* entry = readdir(folder)) {
+        const size_t length = std::strlen(entry->d_name);
+        if (length == name.size() && name.compare(entry->d_name) != 0 && SameIgnoringCase(entry->d_name, name))
+          candidates.emplace_back(entry->d_name, length);
+      }
+      closedir(folder);
     }
     std::sort(candidates.begin(), candidates.end());
     for (const std::string& candidate : candidates) {
