@@ -88,8 +88,43 @@ void WriteTexel(uint8_t* p, UINT bytes, uint32_t value) {
 // The next mip level of a picture (width x height texels, rows `pitch` bytes apart): each texel the
 // rounded average of the 2 x 2 texels above it, channel by channel, as Direct3D's generated
 // mipmaps are; an odd last row or column is left out, and a side of 1 averages 2 texels.
+// True when every byte of a texel is one 8-bit channel of its own (the 32-bit, 24-bit and 8-bit
+// formats): the bytes can then be averaged one by one.
+bool IsBytewise(const SFormat& format) {
+  if (format.fieldCount != format.bytes) return false;
+  for (UINT f = 0; f < format.fieldCount; ++f)
+    if (format.fields[f].bits != 8 || format.fields[f].shift != 8 * f) return false;
+  return true;
+}
+
+// HalveLevel of a bytewise format with both sides above 1, in a form the compiler turns into
+// vector code: the common case (the game's textures), several times as fast as the general one.
+template <UINT kBytes>
+void HalveBytewise(const uint8_t* source, UINT width, UINT height, UINT pitch, uint8_t* target, UINT targetPitch) {
+  const UINT newWidth = width / 2, newHeight = height / 2;
+  for (UINT y = 0; y < newHeight; ++y) {
+    const uint8_t* top = source + 2 * size_t(y) * pitch;
+    const uint8_t* bottom = top + pitch;
+    uint8_t* out = target + size_t(y) * targetPitch;
+    for (UINT x = 0; x < newWidth; ++x)
+      for (UINT c = 0; c < kBytes; ++c) {
+        const size_t i = 2 * size_t(x) * kBytes + c;
+        out[size_t(x) * kBytes + c] = uint8_t((top[i] + top[i + kBytes] + bottom[i] + bottom[i + kBytes] + 2u) >> 2);
+      }
+  }
+}
+
 void HalveLevel(const SFormat& format, const uint8_t* source, UINT width, UINT height, UINT pitch, uint8_t* target,
                 UINT targetPitch) {
+  if (width > 1 && height > 1 && IsBytewise(format)) {
+    switch (format.bytes) {
+      case 4: return HalveBytewise<4>(source, width, height, pitch, target, targetPitch);
+      case 3: return HalveBytewise<3>(source, width, height, pitch, target, targetPitch);
+      case 2: return HalveBytewise<2>(source, width, height, pitch, target, targetPitch);
+      case 1: return HalveBytewise<1>(source, width, height, pitch, target, targetPitch);
+      default: break;
+    }
+  }
   const UINT bytes = format.bytes;
   const UINT newWidth = std::max(1u, width / 2), newHeight = std::max(1u, height / 2);
   const UINT dx = width > 1 ? bytes : 0;
