@@ -205,7 +205,14 @@ void CompileFile(const std::string& fileName, const std::vector<d3dximpl::SShade
   if (!cached) {
     CountShaderCompiled();
     shadercode::SShaderCode code;
-    switch (hlsl::Compile(request, &code, &result->messages)) {
+    // Only the compiler needs the large stack: a compile found in the cache makes no thread.
+    hlsl::EResult compiled = hlsl::EResult::kFailed;
+    if (!RunOnLargeStack([&] { compiled = hlsl::Compile(request, &code, &result->messages); })) {
+      result->hr = E_OUTOFMEMORY;
+      result->messages = fileName + ": error: no thread to compile on\n";
+      return;
+    }
+    switch (compiled) {
       case hlsl::EResult::kCompiled: break;
       case hlsl::EResult::kFailed: result->hr = E_FAIL; return;
       case hlsl::EResult::kOutOfMemory: result->hr = E_OUTOFMEMORY; return;
@@ -257,8 +264,7 @@ HRESULT WINAPI D3DXCompileShaderFromFileA(LPCSTR srcFile, const D3DXMACRO* defin
     std::vector<SShaderMacro> macros;
     for (const D3DXMACRO* d = defines; d && d->Name; ++d) macros.push_back({d->Name, d->Definition ? d->Definition : ""});
     const std::string entryPoint = functionName;
-    if (!RunOnLargeStack([&] { CompileFile(fileName, macros, entryPoint, profileName, stage, flags, &result); }))
-      return fail(E_OUTOFMEMORY, fileName + ": error: no thread to compile on\n");
+    CompileFile(fileName, macros, entryPoint, profileName, stage, flags, &result);
   } catch (const std::bad_alloc&) {
     return fail(E_OUTOFMEMORY, fileName + ": error: out of memory\n");
   } catch (...) {
