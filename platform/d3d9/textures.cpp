@@ -85,9 +85,6 @@ void WriteTexel(uint8_t* p, UINT bytes, uint32_t value) {
   for (UINT i = 0; i < bytes; ++i) p[i] = uint8_t(value >> (8 * i));
 }
 
-// The next mip level of a picture (width x height texels, rows `pitch` bytes apart): each texel the
-// rounded average of the 2 x 2 texels above it, channel by channel, as Direct3D's generated
-// mipmaps are; an odd last row or column is left out, and a side of 1 averages 2 texels.
 // True when every byte of a texel is one 8-bit channel of its own (the 32-bit, 24-bit and 8-bit
 // formats): the bytes can then be averaged one by one.
 bool IsBytewise(const SFormat& format) {
@@ -114,6 +111,9 @@ void HalveBytewise(const uint8_t* source, UINT width, UINT height, UINT pitch, u
   }
 }
 
+// The next mip level of a picture (width x height texels, rows `pitch` bytes apart): each texel the
+// rounded average of the 2 x 2 texels above it, channel by channel, as Direct3D's generated
+// mipmaps are; an odd last row or column is left out, and a side of 1 averages 2 texels.
 void HalveLevel(const SFormat& format, const uint8_t* source, UINT width, UINT height, UINT pitch, uint8_t* target,
                 UINT targetPitch) {
   if (width > 1 && height > 1 && IsBytewise(format)) {
