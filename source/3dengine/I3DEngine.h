@@ -193,7 +193,9 @@ public:
 /// refused; the mode holds for the whole process until the next New3DEngine of kind 0 or 1.
 /// Raises "Unsupported engine type" for any other kind. On the GNU C library it also lets the
 /// process keep up to 32 MB of freed memory rather than return it to the system at once
-/// (mallopt's M_TRIM_THRESHOLD), since the renderer takes and frees its scene memory every frame.
+/// (mallopt's M_TRIM_THRESHOLD), since the renderer takes and frees its scene memory every frame,
+/// and has the first 30 MB the heap grows into backed by transparent huge pages where the system
+/// offers them (madvise), which saves thousands of page faults while a scene loads.
 VELA_API I3DEngine* New3DEngine(int kind);
 
 } // namespace vel

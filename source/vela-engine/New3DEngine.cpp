@@ -1,6 +1,10 @@
 // The engine factory: the one way a game obtains an engine.
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <new>
 
 #include "CIrrlichtEngine.h"
@@ -12,6 +16,8 @@
 namespace vel {
 
 namespace {
+
+const int kKeptHeapBytes = 32 << 20;
 
 // The software renderer takes and frees several MB of scene memory every frame. The C library
 // gives freed memory at the top of its heap back to the system once more than 128 KB of it is
@@ -26,8 +32,36 @@ namespace {
 // itself at most, come from the heap and are reused.
 void KeepFreedHeapMemory() {
 #if defined(__GLIBC__) && defined(M_TRIM_THRESHOLD) && defined(M_MMAP_THRESHOLD)
-  static const bool kept = mallopt(M_TRIM_THRESHOLD, 32 << 20) == 1 && mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1;
+  static const bool kept = mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes) == 1 && mallopt(M_MMAP_THRESHOLD, kKeptHeapBytes) == 1;
   (void)kept;
+#endif
+}
+
+// The scene's textures, buffers and the renderer's own memory come from the heap in the first
+// second, some 20 MB of it, faulted in 4 KB at a time: 5 000 page faults and a sixth of the game's
+// start (60 ms). The heap grows once now by nearly the freed memory it keeps, and that stretch is
+// marked for transparent huge pages, which the system then backs 2 MB at a time where it gives
+// them on request (the usual setting; where it never gives them, the mark changes nothing). The
+// stretch stays as free memory at the top of the heap: what is never used of it is never
+// faulted in.
+void ReserveHeapOnHugePages() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
+  static const bool reserved = [] {
+    const uintptr_t kHugePage = uintptr_t(2) << 20;
+    // Under the trim threshold with the default top pad, so that freeing it keeps it all.
+    const size_t kReserve = size_t(kKeptHeapBytes) - (size_t(1) << 20);
+    const uintptr_t before = reinterpret_cast<uintptr_t>(sbrk(0));
+    const size_t top = mallinfo2().keepcost;
+    if (top >= kReserve) return false;
+    void* volatile block = std::malloc(kReserve - top);  // volatile: the compiler must not drop the pair
+    const uintptr_t after = reinterpret_cast<uintptr_t>(sbrk(0));
+    std::free(block);
+    // Nothing to mark when the heap could not grow in place (the C library maps memory instead).
+    const uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1), last = after & ~(kHugePage - 1);
+    if (!block || last <= first) return false;
+    return madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0;
+  }();
+  (void)reserved;
 #endif
 }
 
@@ -35,7 +69,10 @@ void KeepFreedHeapMemory() {
 
 I3DEngine* New3DEngine(int kind) {
   VEL_GUARD("New3DEngine")
-  if (kind == kNoxEngine || kind == kNoxLegacyEngine || kind == kIrrlichtEngine) KeepFreedHeapMemory();
+  if (kind == kNoxEngine || kind == kNoxLegacyEngine || kind == kIrrlichtEngine) {
+    KeepFreedHeapMemory();
+    ReserveHeapOnHugePages();
+  }
   switch (kind) {
   case kNoxEngine:
     SetLegacyRotationMode(false);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CIrrlichtEngine.h"
@@ -63,10 +64,34 @@ TEST_F(EngineTest, FactoryKindsAndTheLegacyRotationMode) {
   }
 }
 
+namespace {
+
+// Whether a stretch of the heap (the brk area) of at least `bytes` is marked for transparent huge
+// pages, as /proc/self/smaps shows it.
+bool HeapHasHugePageStretch(size_t bytes) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inHeap = false;
+  size_t size = 0;
+  while (std::getline(smaps, line)) {
+    unsigned long start = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2) {
+      inHeap = line.find("[heap]") != std::string::npos;
+      size = end - start;
+    } else if (inHeap && size >= bytes && line.rfind("VmFlags:", 0) == 0 && line.find(" hg") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
 // The renderer frees its scene memory every frame; after the factory the freed memory stays with
-// the process instead of going back to the system, to be faulted in again the next frame, and
-// blocks of a picture's size come from the heap as well instead of being mapped apart. In a
-// child process of its own, whose heap nothing large went through before.
+// the process instead of going back to the system, to be faulted in again the next frame, blocks
+// of a picture's size come from the heap as well instead of being mapped apart, and the memory the
+// heap grows into first is marked for huge pages. In a child process of its own, whose heap nothing
+// large went through before.
 TEST(EngineFactory, LetsTheProcessKeepFreedHeapMemory) {
 #if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
   GTEST_SKIP() << "the C library's own heap is what is measured";
@@ -79,23 +104,34 @@ TEST(EngineFactory, LetsTheProcessKeepFreedHeapMemory) {
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
     return mallinfo2().keepcost;
   };
+  // Kernels without transparent huge pages refuse the mark.
+  const bool bHugePages = std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
   EXPECT_EXIT(
       {
         mallopt(M_MMAP_THRESHOLD, 128 << 10);  // where the C library starts
         const size_t before = keptAfterAFrame();
+        const bool bMarkedBefore = HeapHasHugePageStretch(size_t(16) << 20);
         vel::New3DEngine(vel::kNoxEngine)->Delete();
-        // A picture's worth (4 MB, more than the heap has free) comes from the heap, not mapped
-        // from the system on its own and unmapped again at its free.
+        const bool bMarked = HeapHasHugePageStretch(size_t(16) << 20);
+        // A picture's worth (4 MB, more than the heap has free once the free memory at its top is
+        // taken) comes from the heap, not mapped from the system on its own and unmapped again at
+        // its free.
+        char* volatile pTop = static_cast<char*>(std::malloc(mallinfo2().keepcost - (size_t(64) << 10)));
+        pTop[0] = 1;
         const struct mallinfo2 heap = mallinfo2();
         const size_t iPictureSize = std::max(size_t(4) << 20, heap.fordblks + (size_t(1) << 20));
         char* volatile pPicture = static_cast<char*>(std::malloc(iPictureSize));
-        pPicture[0] = 1;  // used, so that the compiler keeps the allocation
+        pPicture[0] = 1;  // used, so that the compiler keeps the allocations
         const size_t mapped = mallinfo2().hblkhd - heap.hblkhd;
         std::free(pPicture);
+        std::free(pTop);
         const size_t after = keptAfterAFrame();
-        std::fprintf(stderr, "kept %zu bytes before the factory, %zu after; %zu bytes mapped apart\n", before, after,
-                     mapped);
-        std::exit(before < (size_t(1) << 20) && after >= (size_t(8) << 20) && mapped == 0 ? 0 : 1);
+        std::fprintf(stderr, "kept %zu bytes before the factory, %zu after; %zu bytes mapped apart; huge pages %d %d\n",
+                     before, after, mapped, bMarkedBefore, bMarked);
+        std::exit(before < (size_t(1) << 20) && after >= (size_t(8) << 20) && mapped == 0 && !bMarkedBefore &&
+                          bMarked == bHugePages
+                      ? 0
+                      : 1);
       },
       ::testing::ExitedWithCode(0), "");
 #endif
