@@ -1,7 +1,7 @@
 // ID3DXFont on FreeType and fontconfig: the face is fontconfig's best match for the name
 // (metric-compatible stand-ins included, and a substitute for any name), every character of the
-// code page is rendered once into an 8-bit coverage atlas, and text is drawn as blended quads
-// whose texels land on whole pixels.
+// code page has its place in an 8-bit coverage atlas and is rendered into it when first drawn,
+// and text is drawn as blended quads whose texels land on whole pixels.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,7 @@ struct SGlyph {
   int width = 0, height = 0;  // of the coverage bitmap
   int left = 0, top = 0;      // bitmap offset from the pen position on the baseline (top upwards)
   int advance = 0;            // whole pixels
+  bool drawn = false;         // its coverage is in the atlas (or it has none)
 };
 
 struct SLine {
@@ -168,7 +170,8 @@ public:
     m_iCellHeight = cell > 0 ? cell : m_iAscent + int(std::lround(descentUnits * em / units));
     if (FT_Set_Char_Size(m_Face, 0, FT_F26Dot6(std::lround(em * 64.0)), 72, 72) != 0) return D3DERR_INVALIDCALL;
     if (file.transform) FT_Set_Transform(m_Face, &file.matrix, nullptr);
-    return BuildAtlas(file.embolden);
+    m_bEmbolden = file.embolden;
+    return LayOutAtlas();
   }
 
   ULONG AddRef() override { return ++m_iRefCount; }
@@ -190,6 +193,7 @@ public:
       return 0;
     }
     for (const SLine& line : lines) widest = std::max(widest, line.width);
+    if (!(format & DT_CALCRECT)) DrawGlyphsOf(string, length);
     const int64_t textHeight = int64_t(lines.size()) * m_iCellHeight;
     const INT result = INT(std::min<int64_t>(textHeight, INT32_MAX));
 
@@ -248,31 +252,35 @@ private:
     m_pDevice->Release();
   }
 
-  // Renders every character of the code page once; the atlas never changes after this, so text
-  // queued in a sprite batch stays valid until the batch is drawn.
-  HRESULT BuildAtlas(bool embolden) {
-    struct SBitmap {
-      std::vector<unsigned char> coverage;
-    };
-    std::array<SBitmap, 256> bitmaps;
+  // Loads a character's outline into the face's glyph slot, as it is rendered; false when the
+  // face has no outline for it.
+  bool LoadGlyph(int c) {
+    const FT_ULong codePoint = CodePointOf((unsigned char)c);
+    if (c < 32 || c == 127 || codePoint == 0) return false;
+    if (FT_Load_Char(m_Face, codePoint, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return false;
+    if (m_bEmbolden) FT_GlyphSlot_Embolden(m_Face->glyph);
+    return m_Face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+  }
+
+  // Gives every character of the code page its place in the atlas, from the size its coverage
+  // will have, and makes the atlas texture; the characters are rendered when first drawn. The
+  // places never change, so text queued in a sprite batch stays valid until the batch is drawn.
+  // Loading an outline presets the size of its coverage bitmap; an emboldened outline's size is
+  // only known once rendered.
+  HRESULT LayOutAtlas() {
     int area = 0, widest = 1;
     for (int c = 32; c < 256; ++c) {
-      const FT_ULong codePoint = CodePointOf((unsigned char)c);
-      if (c == 127 || codePoint == 0) continue;
-      if (FT_Load_Char(m_Face, codePoint, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) continue;
-      FT_GlyphSlot slot = m_Face->glyph;
-      if (embolden) FT_GlyphSlot_Embolden(slot);
-      if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) continue;
       SGlyph& glyph = m_Glyphs[c];
+      glyph.drawn = true;
+      if (!LoadGlyph(c)) continue;
+      FT_GlyphSlot slot = m_Face->glyph;
+      if (m_bEmbolden && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
       glyph.advance = int((slot->advance.x + 32) >> 6);
       glyph.width = int(slot->bitmap.width);
       glyph.height = int(slot->bitmap.rows);
       glyph.left = slot->bitmap_left;
       glyph.top = slot->bitmap_top;
-      bitmaps[c].coverage.resize(size_t(glyph.width) * size_t(glyph.height));
-      for (int y = 0; y < glyph.height; ++y)
-        std::memcpy(&bitmaps[c].coverage[size_t(y) * glyph.width], slot->bitmap.buffer + y * slot->bitmap.pitch,
-                    size_t(glyph.width));
+      glyph.drawn = glyph.width == 0 || glyph.height == 0;
       area += (glyph.width + 1) * (glyph.height + 1);
       widest = std::max(widest, glyph.width + 1);
     }
@@ -282,7 +290,7 @@ private:
     while (m_iAtlasWidth * m_iAtlasWidth < area || m_iAtlasWidth < widest) m_iAtlasWidth *= 2;
     int x = 0, y = 0, shelf = 0;
     for (SGlyph& glyph : m_Glyphs) {
-      if (glyph.width == 0) continue;
+      if (glyph.drawn) continue;
       if (x + glyph.width > m_iAtlasWidth) {
         x = 0;
         y += shelf + 1;
@@ -294,13 +302,6 @@ private:
       shelf = std::max(shelf, glyph.height);
     }
     m_iAtlasHeight = std::max(1, y + shelf);
-    std::vector<unsigned char> atlas(size_t(m_iAtlasWidth) * size_t(m_iAtlasHeight), 0);
-    for (int c = 0; c < 256; ++c) {
-      const SGlyph& glyph = m_Glyphs[c];
-      for (int row = 0; row < glyph.height; ++row)
-        std::memcpy(&atlas[size_t(glyph.y + row) * m_iAtlasWidth + glyph.x], &bitmaps[c].coverage[size_t(row) * glyph.width],
-                    size_t(glyph.width));
-    }
 
     if (!m_pDevice->MakeCurrent()) return D3DERR_INVALIDCALL;
     GLint maxSize = 0;
@@ -308,11 +309,8 @@ private:
     if (m_iAtlasWidth > maxSize || m_iAtlasHeight > maxSize) return D3DERR_INVALIDCALL;
     glGenTextures(1, &m_iTexture);
     d3d9impl::CTextureUploadScope scope(m_iTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, m_iAtlasWidth, m_iAtlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.data());
+    // No texels yet: each glyph brings its own, with the gap to its right and below it.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, m_iAtlasWidth, m_iAtlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     // White with the coverage as alpha: the quad colour then gives the text its colour.
     const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
@@ -320,6 +318,38 @@ private:
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     return D3D_OK;
+  }
+
+  // Renders into the atlas the characters of the text not drawn before.
+  void DrawGlyphsOf(const char* text, size_t length) {
+    bool bound = false;
+    std::optional<d3d9impl::CTextureUploadScope> scope;
+    std::vector<unsigned char> coverage;
+    for (size_t i = 0; i < length; ++i) {
+      SGlyph& glyph = m_Glyphs[static_cast<unsigned char>(text[i])];
+      if (glyph.drawn) continue;
+      glyph.drawn = true;  // once, whether it renders or not
+      if (!bound) {
+        if (!m_pDevice->MakeCurrent()) return;
+        scope.emplace(m_iTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        bound = true;
+      }
+      if (!LoadGlyph(static_cast<unsigned char>(text[i]))) continue;
+      FT_GlyphSlot slot = m_Face->glyph;
+      if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) continue;
+      // The bitmap has the size laid out; what could differ is cut to it.
+      const int width = std::min(glyph.width, int(slot->bitmap.width));
+      const int height = std::min(glyph.height, int(slot->bitmap.rows));
+      const int stride = glyph.width + 1;
+      const int rows = std::min(glyph.height + 1, m_iAtlasHeight - glyph.y);
+      const int columns = std::min(stride, m_iAtlasWidth - glyph.x);
+      coverage.assign(size_t(stride) * size_t(glyph.height + 1), 0);
+      for (int y = 0; y < height; ++y)
+        std::memcpy(&coverage[size_t(y) * stride], slot->bitmap.buffer + y * slot->bitmap.pitch, size_t(width));
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, stride);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, glyph.x, glyph.y, columns, rows, GL_RED, GL_UNSIGNED_BYTE, coverage.data());
+    }
   }
 
   std::vector<SLine> Lines(const char* text, size_t length, bool singleLine) const {
@@ -363,6 +393,7 @@ private:
   d3d9impl::CDevice* m_pDevice;
   FT_Library m_Library = nullptr;
   FT_Face m_Face = nullptr;
+  bool m_bEmbolden = false;
   int m_iAscent = 0;
   int m_iCellHeight = 0;
   std::array<SGlyph, 256> m_Glyphs = {};

@@ -1,10 +1,13 @@
 // ID3DXFont on FreeType and fontconfig: faces by name and weight, the measured rectangle, and
 // the text as it appears on the presented frame.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
 #include <fontconfig/fcfreetype.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -322,6 +325,80 @@ TEST_F(Fonts, TextInASpriteBatchIsDrawnInItsTurn) {
     for (int x = 10; x < 74; ++x) red += frame.At(x, y)[0] > 240 && frame.At(x, y)[1] < 20;
   EXPECT_GT(red, 30);
   white->Release();
+  EXPECT_EQ(0u, sprite->Release());
+}
+
+// Each character shows FreeType's own coverage of it, whole: nothing cut, shifted or spread over
+// other rows of the atlas, also when first drawn after others.
+TEST_F(Fonts, CharactersShowTheFacesCoverage) {
+  ID3DXFont* font = MakeFont(-32, FW_NORMAL, "Arial");  // 32 pixels to the em
+  ASSERT_NE(nullptr, font);
+  FT_Library library = nullptr;
+  ASSERT_EQ(0, FT_Init_FreeType(&library));
+  FT_Face face = nullptr;
+  ASSERT_EQ(0, FT_New_Face(library, MatchedFile("Arial").c_str(), 0, &face));
+  ASSERT_EQ(0, FT_Set_Char_Size(face, 0, 32 * 64, 72, 72));
+  for (const char c : std::string("Hg@%j")) {
+    const SFrame frame = Render(0xFF000000, [&] {
+      RECT rect = {20, 20, 0, 0};
+      const char text[2] = {c, 0};
+      font->DrawTextA(nullptr, text, -1, &rect, DT_NOCLIP, 0xFFFF0000);
+    });
+    ASSERT_EQ(0, FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP));
+    ASSERT_EQ(0, FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL));
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    // The frame's red from the top left of the text's ink against the bitmap's from its own.
+    auto inkBox = [](int width, int height, auto value) {
+      int left = width, top = height;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          if (value(x, y) > 0) left = std::min(left, x), top = std::min(top, y);
+      return std::make_pair(left, top);
+    };
+    const auto [fx, fy] = inkBox(frame.width, frame.height, [&](int x, int y) { return frame.At(x, y)[0]; });
+    const auto [bx, by] = inkBox(int(bitmap.width), int(bitmap.rows),
+                                 [&](int x, int y) { return int(bitmap.buffer[y * bitmap.pitch + x]); });
+    int worst = 0, ink = 0;
+    for (int y = 0; y + by < int(bitmap.rows) + 1; ++y)
+      for (int x = 0; x + bx < int(bitmap.width) + 1; ++x) {
+        const bool inside = y + by < int(bitmap.rows) && x + bx < int(bitmap.width);
+        const int expected = inside ? bitmap.buffer[(y + by) * bitmap.pitch + x + bx] : 0;
+        const int shown = fy + y < frame.height && fx + x < frame.width ? frame.At(fx + x, fy + y)[0] : 0;
+        worst = std::max(worst, std::abs(shown - expected));
+        ink += expected > 0;
+      }
+    EXPECT_GT(ink, 20) << c;
+    EXPECT_LE(worst, 2) << "character " << c;
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+
+// Characters are rendered into the font's atlas when first drawn: those first drawn while text of
+// the same font waits in a sprite batch leave that text alone, and look as they do once the font
+// has drawn them before.
+TEST_F(Fonts, CharactersFirstDrawnInABatchLookAsOnceDrawnBefore) {
+  ID3DXFont* seasoned = MakeFont(32);
+  ID3DXFont* fresh = MakeFont(32);
+  ID3DXSprite* sprite = nullptr;
+  ASSERT_EQ(D3D_OK, D3DXCreateSprite(m_pDevice, &sprite));
+  auto draw = [&](ID3DXFont* font) {
+    return Render(0xFF000000, [&] {
+      ASSERT_EQ(D3D_OK, sprite->Begin(D3DXSPRITE_ALPHABLEND));
+      RECT first = {10, 10, 0, 0}, second = {10, 60, 0, 0};
+      font->DrawTextA(sprite, "Hi", -1, &first, DT_NOCLIP, 0xFFFF0000);
+      font->DrawTextA(sprite, "High: 4 @ 2%", -1, &second, DT_NOCLIP, 0xFFFF0000);
+      EXPECT_EQ(D3D_OK, sprite->End());
+    });
+  };
+  Render(0xFF000000, [&] {
+    RECT rect = {0, 0, 0, 0};
+    seasoned->DrawTextA(nullptr, "High: 4 @ 2%", -1, &rect, DT_NOCLIP, 0xFFFF0000);
+  });
+  const SFrame expected = draw(seasoned);
+  const SFrame frame = draw(fresh);
+  EXPECT_GT(Ink(frame), 300);
+  EXPECT_TRUE(frame.rgba == expected.rgba) << "the text differs from the font's that had drawn it before";
   EXPECT_EQ(0u, sprite->Release());
 }
 
