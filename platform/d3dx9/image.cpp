@@ -210,6 +210,34 @@ void StorePixel(D3DFORMAT format, const unsigned char* p, unsigned char* out) {
   for (UINT i = 0, n = BytesOf(format); i < n; ++i) out[i] = (unsigned char)(v >> (8 * i));
 }
 
+// A row of RGBA8 pixels in the surface format. The 32-bit colour formats, which nearly every
+// picture is loaded into, get loops of their own that the compiler vectorises.
+void StoreRow(D3DFORMAT format, const unsigned char* p, int count, unsigned char* out) {
+  switch (format) {
+    case D3DFMT_A8R8G8B8:
+      for (int x = 0; x < count; ++x, p += 4, out += 4) {
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+        out[3] = p[3];
+      }
+      return;
+    case D3DFMT_X8R8G8B8:
+      for (int x = 0; x < count; ++x, p += 4, out += 4) {
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+        out[3] = 0xFF;
+      }
+      return;
+    default: {
+      const UINT bytes = BytesOf(format);
+      for (int x = 0; x < count; ++x, p += 4, out += bytes) StorePixel(format, p, out);
+      return;
+    }
+  }
+}
+
 // A rectangle of an RGBA8 picture: its first pixel, its size and the bytes from row to row.
 struct SView {
   unsigned char* pixels;
@@ -230,10 +258,11 @@ bool StoreScaled(const SView& source, DWORD filter, D3DFORMAT format, const D3DL
     case D3DX_FILTER_NONE: {
       // No scaling: what lies outside the source is transparent black.
       static const unsigned char kClear[4] = {0, 0, 0, 0};
-      for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-          StorePixel(format, x < source.width && y < source.height ? source.At(x, y) : kClear,
-                     row(y) + size_t(x) * bytes);
+      for (int y = 0; y < height; ++y) {
+        const int stored = y < source.height ? std::min(width, source.width) : 0;
+        if (stored > 0) StoreRow(format, source.At(0, y), stored, row(y));
+        for (int x = stored; x < width; ++x) StorePixel(format, kClear, row(y) + size_t(x) * bytes);
+      }
       return true;
     }
     case D3DX_FILTER_POINT:
@@ -252,9 +281,7 @@ bool StoreScaled(const SView& source, DWORD filter, D3DFORMAT format, const D3DL
                                       filter == D3DX_FILTER_BOX ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE,
                                       STBIR_COLORSPACE_LINEAR, nullptr))
         return false;
-      for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-          StorePixel(format, &scaled[(size_t(y) * width + x) * 4], row(y) + size_t(x) * bytes);
+      for (int y = 0; y < height; ++y) StoreRow(format, &scaled[size_t(y) * width * 4], width, row(y));
       return true;
     }
   }
