@@ -322,19 +322,17 @@ private:
 
   // Renders into the atlas the characters of the text not drawn before.
   void DrawGlyphsOf(const char* text, size_t length) {
-    bool bound = false;
     std::optional<d3d9impl::CTextureUploadScope> scope;
     std::vector<unsigned char> coverage;
     for (size_t i = 0; i < length; ++i) {
       SGlyph& glyph = m_Glyphs[static_cast<unsigned char>(text[i])];
       if (glyph.drawn) continue;
-      glyph.drawn = true;  // once, whether it renders or not
-      if (!bound) {
+      if (!scope) {
         if (!m_pDevice->MakeCurrent()) return;
         scope.emplace(m_iTexture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        bound = true;
       }
+      glyph.drawn = true;  // once, whether it renders or not
       if (!LoadGlyph(static_cast<unsigned char>(text[i]))) continue;
       FT_GlyphSlot slot = m_Face->glyph;
       if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) continue;
