@@ -268,7 +268,8 @@ private:
   // Loading an outline presets the size of its coverage bitmap; an emboldened outline's size is
   // only known once rendered.
   HRESULT LayOutAtlas() {
-    int area = 0, widest = 1;
+    int64_t area = 0;
+    int widest = 1;
     for (int c = 32; c < 256; ++c) {
       SGlyph& glyph = m_Glyphs[c];
       glyph.drawn = true;
@@ -281,13 +282,19 @@ private:
       glyph.left = slot->bitmap_left;
       glyph.top = slot->bitmap_top;
       glyph.drawn = glyph.width == 0 || glyph.height == 0;
-      area += (glyph.width + 1) * (glyph.height + 1);
+      area += int64_t(glyph.width + 1) * (glyph.height + 1);
       widest = std::max(widest, glyph.width + 1);
     }
 
-    // Shelf packing into a width near the square root of the area, one texel apart.
-    m_iAtlasWidth = 64;
-    while (m_iAtlasWidth * m_iAtlasWidth < area || m_iAtlasWidth < widest) m_iAtlasWidth *= 2;
+    if (!m_pDevice->MakeCurrent()) return D3DERR_INVALIDCALL;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    // Shelf packing into a width near the square root of the area, one texel apart. Characters
+    // too large for the biggest texture refuse the font.
+    int64_t width = 64;
+    while ((width * width < area || width < widest) && width <= maxSize) width *= 2;
+    if (width > maxSize) return D3DERR_INVALIDCALL;
+    m_iAtlasWidth = int(width);
     int x = 0, y = 0, shelf = 0;
     for (SGlyph& glyph : m_Glyphs) {
       if (glyph.drawn) continue;
@@ -302,11 +309,7 @@ private:
       shelf = std::max(shelf, glyph.height);
     }
     m_iAtlasHeight = std::max(1, y + shelf);
-
-    if (!m_pDevice->MakeCurrent()) return D3DERR_INVALIDCALL;
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (m_iAtlasWidth > maxSize || m_iAtlasHeight > maxSize) return D3DERR_INVALIDCALL;
+    if (m_iAtlasHeight > maxSize) return D3DERR_INVALIDCALL;
     glGenTextures(1, &m_iTexture);
     d3d9impl::CTextureUploadScope scope(m_iTexture);
     // No texels yet: each glyph brings its own, with the gap to its right and below it.

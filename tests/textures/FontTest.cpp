@@ -374,6 +374,30 @@ TEST_F(Fonts, CharactersShowTheFacesCoverage) {
   FT_Done_FreeType(library);
 }
 
+// Up to the largest character height a font is made, or refused when its characters cannot fit
+// the largest texture; it never hangs.
+TEST_F(Fonts, TheTallestFontsAreMadeOrRefused) {
+  const struct {
+    INT height;
+    bool fits;  // into an atlas 8192 texels wide, as llvmpipe and current GPUs offer
+  } kCases[] = {{-600, true}, {-4096, false}, {4096, false}};
+  for (const auto& [height, fits] : kCases) {
+    ID3DXFont* font = nullptr;
+    const HRESULT result = D3DXCreateFontA(m_pDevice, height, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET,
+                                           OUT_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial", &font);
+    if (fits) EXPECT_EQ(D3D_OK, result) << height;
+    EXPECT_TRUE(result == D3D_OK || result == D3DERR_INVALIDCALL) << height;
+    EXPECT_EQ(result == D3D_OK, font != nullptr) << height;
+    if (!font) continue;
+    const SFrame frame = Render(0xFF000000, [&] {
+      RECT rect = {-100, -100, 0, 0};
+      font->DrawTextA(nullptr, "Hg", -1, &rect, DT_NOCLIP, 0xFFFF0000);
+    });
+    EXPECT_GT(Ink(frame), 1000) << height;
+    font->Release();
+  }
+}
+
 // Characters are rendered into the font's atlas when first drawn: those first drawn while text of
 // the same font waits in a sprite batch leave that text alone, and look as they do once the font
 // has drawn them before.
