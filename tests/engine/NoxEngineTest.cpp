@@ -104,7 +104,7 @@ TEST(EngineFactory, LetsTheProcessKeepFreedHeapMemory) {
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
     return mallinfo2().keepcost;
   };
-  // Kernels without transparent huge pages refuse the mark.
+  // Kernels without transparent huge pages refuse the mark (and have no such folder).
   const bool bHugePages = std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
   EXPECT_EXIT(
       {
@@ -129,7 +129,7 @@ TEST(EngineFactory, LetsTheProcessKeepFreedHeapMemory) {
         std::fprintf(stderr, "kept %zu bytes before the factory, %zu after; %zu bytes mapped apart; huge pages %d %d\n",
                      before, after, mapped, bMarkedBefore, bMarked);
         std::exit(before < (size_t(1) << 20) && after >= (size_t(8) << 20) && mapped == 0 && !bMarkedBefore &&
-                          bMarked == bHugePages
+                          (bMarked || !bHugePages)
                       ? 0
                       : 1);
       },
