@@ -323,7 +323,9 @@ private:
     return D3D_OK;
   }
 
-  // Renders into the atlas the characters of the text not drawn before.
+  // Renders into the atlas the characters of the text not drawn before. Writing into an atlas
+  // that earlier draws of the frame sample may make the renderer finish those draws first: once
+  // per character for the life of the font.
   void DrawGlyphsOf(const char* text, size_t length) {
     std::optional<d3d9impl::CTextureUploadScope> scope;
     std::vector<unsigned char> coverage;
