@@ -119,6 +119,11 @@ int RunKind(int iKind, int iFrames, const std::string& sFilter, bool bCountShade
     r.p99 = Percentile(times, 0.99);
     r.max = Percentile(times, 1.0);
     r.slow = int(std::count_if(times.begin(), times.end(), [&](double t) { return t > 2.0 * r.p50; }));
+    // Which frames they were (1 is the second frame drawn, the first timed one).
+    for (size_t i = 0; i < times.size(); ++i)
+      if (times[i] > 2.0 * r.p50)
+        std::fprintf(stderr, "bench_game: %s frame %zu took %.2f ms\n", iKind == vel::kNoxEngine ? "core" : "Irrlicht",
+                     i + 1, times[i]);
     r.cpuMs = session.CpuMsPerFrame();
     r.layers = session.LayersPerFrame();
     r.peakMb = benchengines::PeakRssMb();
