@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "d3d9sim.h"
+#include "program_cache.h"
 #include "win32sim.h"
 
 namespace d3d9impl {
@@ -153,6 +155,8 @@ CDevice::~CDevice() {
   if (m_pContext) {
     if (MakeCurrent()) {
       m_BackBuffer.Destroy();
+      for (const auto& entry : m_HelperPrograms)
+        if (entry.second) glDeleteProgram(entry.second);
       // Releasing a full-screen device gives the desktop back.
       if (!m_SwapChain.windowed) SDL_SetWindowFullscreen(m_pContext->Window(), 0);
     } else {
@@ -205,6 +209,16 @@ HRESULT CDevice::Create(IDirect3D9* owner, D3DDEVTYPE type, HWND focusWindow, DW
   if (device->WindowCanBeTheBackBuffer()) device->ClearNewWindowBuffers();
   *returnedDevice = device;
   return D3D_OK;
+}
+
+GLuint CDevice::HelperProgram(const char* vertex, const char* pixel) {
+  const auto key = std::make_pair(vertex, pixel);
+  const auto found = m_HelperPrograms.find(key);
+  if (found != m_HelperPrograms.end()) return found->second;
+  std::string log;
+  const GLuint program = LinkProgram(vertex, pixel, &log);
+  m_HelperPrograms.emplace(key, program);
+  return program;
 }
 
 void CDevice::ClearNewWindowBuffers() {

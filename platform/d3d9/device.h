@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "d3d9.h"
 #include "d3d9_internal.h"
@@ -100,6 +102,11 @@ public:
   // The GL state of the device's context: whatever binds or switches GL state on it goes through
   // this, so that draws set only what changed. Valid while the device has a context.
   d3d9gl::CGLState& GL() { return *m_pGL; }
+  // A GL program of the library's own helpers (sprites, text) from its two sources, static strings
+  // told apart by address: linked at the first call for this device and kept until the device
+  // goes, so that every helper on the device shares one; 0 when it does not build (and is not
+  // tried again). Needs the context current.
+  GLuint HelperProgram(const char* vertex, const char* pixel);
 
   // Where the frame is drawn: the window's own framebuffer when it matches the back buffer (no
   // copy at Present), else the back buffer's FBO. Chosen at the first drawing of each frame and
@@ -179,6 +186,7 @@ private:
   HWND m_hWindow;
   DWORD m_iBehaviorFlags;
   std::unique_ptr<d3d9gl::CContext> m_pContext;
+  std::map<std::pair<const char*, const char*>, GLuint> m_HelperPrograms;  // by their sources' addresses
   std::unique_ptr<d3d9gl::CGLState> m_pGL;
   d3d9gl::CBackBuffer m_BackBuffer;
   SSwapChainDesc m_SwapChain;

@@ -1,10 +1,7 @@
 // The quad program shared by sprites and fonts.
 #include "draw2d.h"
 
-#include <string>
-
 #include "device.h"
-#include "program_cache.h"
 
 namespace d3dximpl {
 
@@ -49,8 +46,7 @@ struct SVertex {
 bool CQuadRenderer::Create(d3d9impl::CDevice* device) {
   if (m_iProgram) return true;
   if (m_bFailed) return false;
-  std::string log;
-  const GLuint program = d3d9impl::LinkProgram(kVertexShader, kFragmentShader, &log);
+  const GLuint program = device->HelperProgram(kVertexShader, kFragmentShader);
   if (!program) {
     m_bFailed = true;
     return false;
@@ -134,14 +130,13 @@ bool CQuadRenderer::Draw(d3d9impl::CDevice* device, const std::vector<SQuad>& qu
 }
 
 void CQuadRenderer::Destroy(d3d9impl::CDevice* device) {
+  // The program is the device's, shared by its helpers.
   if (m_iProgram && device && device->MakeCurrent()) {
     d3d9gl::CGLState& gl = device->GL();
-    gl.ForgetProgram(m_iProgram);
     gl.ForgetVertexArray(m_iVertexArray);
     gl.ForgetBuffer(m_iBuffer);
     // Sampler bindings are by name too: unbind before the name can come back.
     gl.BindSampler(0, 0);
-    glDeleteProgram(m_iProgram);
     glDeleteVertexArrays(1, &m_iVertexArray);
     glDeleteBuffers(1, &m_iBuffer);
     glDeleteSamplers(1, &m_iSampler);

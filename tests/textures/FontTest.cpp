@@ -16,6 +16,7 @@
 
 #include "TexturesFixture.h"
 #include "d3d9.h"
+#include "d3d9sim.h"
 #include "d3dx9.h"
 
 namespace {
@@ -396,6 +397,37 @@ TEST_F(Fonts, TheTallestFontsAreMadeOrRefused) {
     EXPECT_GT(Ink(frame), 1000) << height;
     font->Release();
   }
+}
+
+// Text and sprites are drawn with the device's one quad program: fonts and sprites made later
+// link or load no program of their own.
+TEST_F(Fonts, FontsAndSpritesOfADeviceShareOneProgram) {
+  ID3DXFont* first = MakeFont(20);
+  ID3DXFont* second = MakeFont(30);
+  ID3DXSprite* sprite = nullptr;
+  ASSERT_EQ(D3D_OK, D3DXCreateSprite(m_pDevice, &sprite));
+  IDirect3DTexture9* white = MakeTexture(16, 16, D3DFMT_X8R8G8B8, {0xFFFFFFFF});
+  auto programsMade = [] {
+    const d3d9sim::SProgramCacheStats stats = d3d9sim::ProgramCacheStats();
+    return stats.linked + stats.loaded;
+  };
+  Render(0xFF000000, [&] {
+    RECT rect = {0, 0, 0, 0};
+    first->DrawTextA(nullptr, "A", -1, &rect, DT_NOCLIP, 0xFFFF0000);
+  });
+  const unsigned made = programsMade();
+  const SFrame frame = Render(0xFF000000, [&] {
+    RECT rect = {0, 0, 0, 0};
+    second->DrawTextA(nullptr, "B", -1, &rect, DT_NOCLIP, 0xFFFF0000);
+    ASSERT_EQ(D3D_OK, sprite->Begin(0));
+    const D3DXVECTOR3 position = {100, 100, 0};
+    EXPECT_EQ(D3D_OK, sprite->Draw(white, nullptr, nullptr, &position, 0xFFFFFFFF));
+    EXPECT_EQ(D3D_OK, sprite->End());
+  });
+  EXPECT_EQ(made, programsMade());
+  EXPECT_GT(Ink(frame), 16 * 16);
+  white->Release();
+  EXPECT_EQ(0u, sprite->Release());
 }
 
 // Characters are rendered into the font's atlas when first drawn: those first drawn while text of
