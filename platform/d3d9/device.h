@@ -114,6 +114,10 @@ public:
   // there is nothing to draw into.
   bool BeginTarget();
   bool DrawsIntoWindow() const { return m_Target == ETarget::kWindow; }
+  bool TargetChosen() const { return m_Target != ETarget::kNone; }
+  // Takes back the choice of a BeginTarget after which nothing was drawn, so that the frame
+  // chooses at its first real drawing (by then it may be kept for screenshots).
+  void UnchooseTarget() { m_Target = ETarget::kNone; }
   // Direct3D's viewport as the GL viewport of the target, and a rectangle of Direct3D pixels as
   // GL's (rows counted from the bottom in the window).
   void ApplyViewport(const D3DVIEWPORT9& viewport);

@@ -129,6 +129,14 @@ bool CQuadRenderer::Draw(d3d9impl::CDevice* device, const std::vector<SQuad>& qu
   return true;
 }
 
+void CQuadRenderer::Prepare(d3d9impl::CDevice* device, GLuint texture, bool blend) {
+  // Every corner on one point, transparent: nothing to draw, whatever the target. Drawing nothing
+  // does not begin a frame.
+  const bool chosen = device && device->TargetChosen();
+  Draw(device, {SQuad{}}, {{texture, 0, 1}}, blend);
+  if (device && !chosen) device->UnchooseTarget();
+}
+
 void CQuadRenderer::Destroy(d3d9impl::CDevice* device) {
   // The program is the device's, shared by its helpers.
   if (m_iProgram && device && device->MakeCurrent()) {

@@ -37,6 +37,10 @@ public:
   // SRCALPHA/INVSRCALPHA blending. False when the device's context or the program is unavailable.
   bool Draw(d3d9impl::CDevice* device, const std::vector<SQuad>& quads, const std::vector<SQuadRun>& runs,
             bool blend);
+  // Draws with the texture and Draw's state a quad that covers no pixel. The GL driver prepares
+  // the code for a state when it is first drawn with (the software renderer compiles it, a few
+  // milliseconds): done where the texture is made, it is not done in the middle of a frame.
+  void Prepare(d3d9impl::CDevice* device, GLuint texture, bool blend);
   void Destroy(d3d9impl::CDevice* device);
 
 private:

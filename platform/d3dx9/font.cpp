@@ -171,7 +171,10 @@ public:
     if (FT_Set_Char_Size(m_Face, 0, FT_F26Dot6(std::lround(em * 64.0)), 72, 72) != 0) return D3DERR_INVALIDCALL;
     if (file.transform) FT_Set_Transform(m_Face, &file.matrix, nullptr);
     m_bEmbolden = file.embolden;
-    return LayOutAtlas();
+    const HRESULT result = LayOutAtlas();
+    // So that a frame's first text does not wait for the renderer to make the code for it.
+    if (result == D3D_OK) m_Renderer.Prepare(m_pDevice, m_iTexture, true);
+    return result;
   }
 
   ULONG AddRef() override { return ++m_iRefCount; }

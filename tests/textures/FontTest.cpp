@@ -430,6 +430,34 @@ TEST_F(Fonts, FontsAndSpritesOfADeviceShareOneProgram) {
   EXPECT_EQ(0u, sprite->Release());
 }
 
+// A font prepares its drawing when it is made, with a draw that covers no pixel, in the middle of
+// a frame too: what was drawn stays, and later draws keep their own state (an opaque sprite of
+// transparent texels shows them, which blending left on by the font would hide).
+TEST_F(Fonts, MakingAFontInAFrameChangesNothingDrawn) {
+  ID3DXSprite* sprite = nullptr;
+  ASSERT_EQ(D3D_OK, D3DXCreateSprite(m_pDevice, &sprite));
+  IDirect3DTexture9* transparentWhite = MakeTexture(16, 16, D3DFMT_A8R8G8B8, {0x00FFFFFF});
+  auto draw = [&](bool bMakeFont) {
+    return Render(0xFF000080, [&] {
+      const D3DXVECTOR3 first = {10, 10, 0}, second = {100, 100, 0};
+      ASSERT_EQ(D3D_OK, sprite->Begin(0));
+      EXPECT_EQ(D3D_OK, sprite->Draw(transparentWhite, nullptr, nullptr, &first, 0xFFFFFFFF));
+      EXPECT_EQ(D3D_OK, sprite->End());
+      if (bMakeFont) ASSERT_NE(nullptr, MakeFont(24));
+      ASSERT_EQ(D3D_OK, sprite->Begin(0));
+      EXPECT_EQ(D3D_OK, sprite->Draw(transparentWhite, nullptr, nullptr, &second, 0xFFFFFFFF));
+      EXPECT_EQ(D3D_OK, sprite->End());
+    });
+  };
+  const SFrame expected = draw(false);
+  const SFrame frame = draw(true);
+  EXPECT_EQ(2 * 16 * 16, Ink(frame));
+  EXPECT_PIXEL(frame, 108, 108, 255, 255, 255, 0);
+  EXPECT_TRUE(frame.rgba == expected.rgba) << "making a font changed the frame";
+  transparentWhite->Release();
+  EXPECT_EQ(0u, sprite->Release());
+}
+
 // Characters are rendered into the font's atlas when first drawn: those first drawn while text of
 // the same font waits in a sprite batch leave that text alone, and look as they do once the font
 // has drawn them before.
